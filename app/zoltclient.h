@@ -1,0 +1,49 @@
+#pragma once
+
+#include <wx/event.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "zolt/client.h"
+
+namespace vemba {
+
+class ZoltClientThread;
+
+// The engine and its own observer at once: every notification becomes a ZoltEvent queued
+// to one event handler (the main window), so all GUI work happens on the GUI thread.
+// Connect() runs the engine's loop on a worker thread.
+class ZoltClient : public zolt::Client,
+                   public zolt::ConnectionHandler,
+                   public zolt::ConnectionDataHandler,
+                   public zolt::HostConnectionHandler,
+                   public zolt::MessageHandler,
+                   public zolt::StatusHandler {
+public:
+    ZoltClient();
+    // Stops a running engine and waits for the worker thread before the engine goes.
+    ~ZoltClient() override;
+
+    // Where events go; null drops them. Set and cleared on the GUI thread.
+    void SetEvtHandler(wxEvtHandler* handler);
+
+    // Starts the worker thread unless one is running; errors go to the error log.
+    void Connect();
+    // Disconnects a running engine and waits until the worker thread has ended.
+    void Shutdown();
+
+    void HandleConnect(const std::string& name) override;
+    void HandleDisconnect(zolt::DisconnectionReason reason) override;
+    void HandlePing(time_t now) override;
+    void HandleRecvData(zolt::HostId host, const unsigned char* data, size_t size) override;
+    void HandleSendData(zolt::HostId host, const unsigned char* data, size_t size) override;
+    void HandleHostConnect(zolt::HostId host, const std::string& name) override;
+    void HandleHostDisconnect(zolt::HostId host, zolt::DisconnectionReason reason) override;
+    void HandleHostPing(zolt::HostId host, time_t now) override;
+    void HandleStatus(zolt::HostId host, const zolt::Status& status) override;
+    void HandleMessage(zolt::HostId host, const zolt::Message& message) override;
+};
+
+}  // namespace vemba

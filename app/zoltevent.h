@@ -1,0 +1,70 @@
+#pragma once
+
+#include <wx/event.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "zolt/defs.h"
+#include "zolt/disconnectionreason.h"
+#include "zolt/message.h"
+#include "zolt/status.h"
+
+namespace vemba {
+
+// One engine notification, copied so that it outlives the engine's call and can be
+// queued to the GUI thread. Data events own a copy of the whole datagram.
+class ZoltEvent : public wxEvent {
+public:
+    explicit ZoltEvent(wxEventType type = wxEVT_NULL);
+    ZoltEvent(const ZoltEvent& other);
+    ~ZoltEvent() override = default;
+
+    // A deep copy: the clone owns its own copy of the datagram.
+    wxEvent* Clone() const override { return new ZoltEvent(*this); }
+
+    zolt::HostId GetHost() const { return m_host; }
+    const zolt::Status& GetStatus() const { return m_status; }
+    const zolt::Message& GetMessage() const { return m_message; }
+    const std::string& GetName() const { return m_name; }
+    zolt::DisconnectionReason GetReason() const { return m_reason; }
+    const unsigned char* GetData() const { return m_data.get(); }
+    size_t GetDataSize() const { return m_size; }
+
+    void SetHost(zolt::HostId host) { m_host = host; }
+    void SetStatus(const zolt::Status& status) { m_status = status; }
+    void SetMessage(const zolt::Message& message) { m_message = message; }
+    void SetName(const std::string& name) { m_name = name; }
+    void SetReason(zolt::DisconnectionReason reason) { m_reason = reason; }
+    // Copies size bytes of data.
+    void SetData(const unsigned char* data, size_t size);
+
+private:
+    zolt::HostId m_host;
+    zolt::Status m_status;
+    zolt::Message m_message;
+    std::string m_name;
+    zolt::DisconnectionReason m_reason;
+    std::unique_ptr<unsigned char[]> m_data;
+    size_t m_size;
+};
+
+wxDECLARE_EVENT(EVT_ZOLT_CONNECT, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_DISCONNECT, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_DATA_RECV, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_DATA_SEND, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_HOST_CONNECT, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
+wxDECLARE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
+
+}  // namespace vemba
+
+// Static event-table entries for the eight event types.
+#define ZOLT_EVT_HANDLER(evt, id, fn) \
+    wx__DECLARE_EVT1(evt, id, wxEVENT_HANDLER_CAST(vemba::ZoltEventFunction, fn))
+
+namespace vemba {
+typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
+}

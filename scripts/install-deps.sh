@@ -1,0 +1,34 @@
+#!/bin/bash
+# Installs the Debian 12 packages that building, running and testing need. Idempotent:
+# only missing packages are fetched. Needs root (or sudo).
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  libwxgtk3.2-dev wx3.2-headers wx-common
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  iproute2 procps
+  xvfb xauth openbox xdotool x11-utils
+  locales
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A UTF-8 locale, so that non-ASCII names and messages survive the multibyte conversion.
+if ! locale -a 2>/dev/null | grep -qi '^C\.utf-\?8$'; then
+  $SUDO sed -i 's/^# *\(en_US.UTF-8\)/\1/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null
+fi
