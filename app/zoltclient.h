@@ -2,7 +2,6 @@
 
 #include <wx/event.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -31,7 +30,7 @@ public:
 
     // Starts the worker thread unless one is running; errors go to the error log.
     void Connect();
-    // Disconnects a running engine and waits until the worker thread has ended.
+    // Disconnects the engine and waits until the worker thread has ended.
     void Shutdown();
 
     void HandleConnect(const std::string& name) override;
@@ -44,6 +43,16 @@ public:
     void HandleHostPing(zolt::HostId host, time_t now) override;
     void HandleStatus(zolt::HostId host, const zolt::Status& status) override;
     void HandleMessage(zolt::HostId host, const zolt::Message& message) override;
+
+private:
+    // Queues an event made by fill to the handler; makes nothing while there is none.
+    template <typename Fill>
+    void queue(wxEventType type, Fill fill);
+    void joinThread();
+
+    std::mutex m_evtLock;        // held around every use of m_evtHandler, on any thread
+    wxEvtHandler* m_evtHandler;  // not owned; guarded by m_evtLock
+    std::unique_ptr<ZoltClientThread> m_thread;  // the worker; GUI thread only
 };
 
 }  // namespace vemba

@@ -19,6 +19,7 @@ class ZoltEvent : public wxEvent {
 public:
     explicit ZoltEvent(wxEventType type = wxEVT_NULL);
     ZoltEvent(const ZoltEvent& other);
+    ZoltEvent& operator=(const ZoltEvent&) = delete;
     ~ZoltEvent() override = default;
 
     // A deep copy: the clone owns its own copy of the datagram.
@@ -37,7 +38,7 @@ public:
     void SetMessage(const zolt::Message& message) { m_message = message; }
     void SetName(const std::string& name) { m_name = name; }
     void SetReason(zolt::DisconnectionReason reason) { m_reason = reason; }
-    // Copies size bytes of data.
+    // Keeps a copy of size bytes of data; no data when size is 0.
     void SetData(const unsigned char* data, size_t size);
 
 private:
@@ -59,12 +60,12 @@ wxDECLARE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
 
+typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
+
 }  // namespace vemba
 
-// Static event-table entries for the eight event types.
-#define ZOLT_EVT_HANDLER(evt, id, fn) \
-    wx__DECLARE_EVT1(evt, id, wxEVENT_HANDLER_CAST(vemba::ZoltEventFunction, fn))
+#define ZoltEventHandler(func) wxEVENT_HANDLER_CAST(vemba::ZoltEventFunction, func)
 
-namespace vemba {
-typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
-}
+// A static event-table entry for one of the eight event types. The table keeps a reference
+// to the event type, so the entry works whatever the order of static initialisation.
+#define ZOLT_EVT_HANDLER(evt, id, fn) wx__DECLARE_EVT1(evt, id, ZoltEventHandler(fn))

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 procps
-  xvfb xauth openbox xdotool x11-utils
+  xvfb xauth openbox xdotool xclip x11-utils libx11-dev zip
   locales
 )
 

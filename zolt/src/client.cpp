@@ -14,6 +14,10 @@
 
 #include "zolt/datagram.h"
 
+// Passing the condition through one more macro expands NULL before assert() quotes it, so a
+// null observer is reported as "handler != __null" together with the function's name.
+#define ZOLT_ASSERT(condition) assert(condition)
+
 namespace zolt {
 namespace {
 
@@ -50,11 +54,13 @@ Client::Client(unsigned short port) : Client(std::string(), Status(), port) {}
 
 Client::Client(const std::string& name, const Status& status, unsigned short port)
     : m_port(port),
+      m_boundPort(port),
       m_host(0),
       m_name(name),
       m_status(status),
       m_lastPing(0),
       m_cancel(true),
+      m_ownAddressesKnown(false),
       m_clock(&m_systemClock) {
     // Fail early, at construction, on a system that cannot give us a UDP socket at all.
     SockUDP probe(0);
@@ -91,7 +97,6 @@ bool Client::Connect() {
     if (GetName().empty() || !Init()) {
         return false;
     }
-    refreshOwnAddresses();
     m_lastPing = now();
     m_cancel = false;
     handleConnect();
@@ -116,7 +121,7 @@ bool Client::Send(int type, const unsigned char* data, size_t size, HostId host)
 }
 
 void Client::RegisterConnectionHandler(ConnectionHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_conhandlers.push_back(handler);
 }
 
@@ -125,7 +130,7 @@ void Client::RemoveConnectionHandler(ConnectionHandler* handler) {
 }
 
 void Client::RegisterHostConnectionHandler(HostConnectionHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_hostconhandlers.push_back(handler);
 }
 
@@ -134,7 +139,7 @@ void Client::RemoveHostConnectionHandler(HostConnectionHandler* handler) {
 }
 
 void Client::RegisterConnectionDataHandler(ConnectionDataHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_condatahandlers.push_back(handler);
 }
 
@@ -143,7 +148,7 @@ void Client::RemoveConnectionDataHandler(ConnectionDataHandler* handler) {
 }
 
 void Client::RegisterStatusHandler(StatusHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_statushandlers.push_back(handler);
 }
 
@@ -152,7 +157,7 @@ void Client::RemoveStatusHandler(StatusHandler* handler) {
 }
 
 void Client::RegisterMessageHandler(MessageHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_messagehandlers.push_back(handler);
 }
 
@@ -161,7 +166,7 @@ void Client::RemoveMessageHandler(MessageHandler* handler) {
 }
 
 void Client::RegisterCommandHandler(CommandHandler* handler) {
-    assert(handler != NULL);
+    ZOLT_ASSERT(handler != NULL);
     m_commandhandlers.push_back(handler);
 }
 
@@ -177,7 +182,8 @@ bool Client::Init() {
     std::unique_lock<std::shared_mutex> lock(m_socketLock);
     try {
         m_socket.Open();
-        m_socket.Bind(m_port);
+        m_boundPort = m_port;
+        m_socket.Bind(m_boundPort);
         const int enable = 1;
         m_socket.SetOpt(SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
         return true;
@@ -194,6 +200,7 @@ bool Client::Init() {
 }
 
 void Client::closeSocket() {
+    m_addressWatch.Close();
     std::unique_lock<std::shared_mutex> lock(m_socketLock);
     if (!m_socket.IsOpened()) {
         return;
@@ -208,6 +215,9 @@ void Client::closeSocket() {
 void Client::handleConnect() {
     SendInit(0);
     Send(GetStatus(), 0);
+    // Only after the announcement has left, so that peers answer while we look; our own
+    // INIT waits in the socket until the loop runs.
+    watchOwnAddresses();
     recv();
 }
 
@@ -237,9 +247,15 @@ bool Client::recv() {
     return true;
 }
 
+void Client::watchOwnAddresses() {
+    m_addressWatch.Open();
+    refreshOwnAddresses();
+}
+
 bool Client::waitForActivity(int timeoutMs, bool& readable) {
-    pollfd fds[2] = {{m_socket.sock(), POLLIN, 0}, {m_wakeup.fd(), POLLIN, 0}};
-    const int ready = poll(fds, 2, timeoutMs);
+    pollfd fds[3] = {
+        {m_socket.sock(), POLLIN, 0}, {m_wakeup.fd(), POLLIN, 0}, {m_addressWatch.fd(), POLLIN, 0}};
+    const int ready = poll(fds, 3, timeoutMs);
     if (ready < 0) {
         if (errno == EINTR) {
             return false;
@@ -252,6 +268,9 @@ bool Client::waitForActivity(int timeoutMs, bool& readable) {
         if (m_cancel) {
             return true;
         }
+    }
+    if ((fds[2].revents & POLLIN) && m_addressWatch.Drain()) {
+        refreshOwnAddresses();
     }
     readable = (fds[0].revents & (POLLIN | POLLERR)) != 0;
     return false;
@@ -292,7 +311,6 @@ void Client::processPing() {
         Send(PACKET_PING, nullptr, 0, 0);
         m_lastPing = current;
         notifyHandlers(m_conhandlers, &ConnectionHandler::HandlePing, current);
-        refreshOwnAddresses();
     }
     const time_t minTime = current - PingTimeout;
     for (auto it = m_hostList.begin(); it != m_hostList.end();) {
@@ -312,8 +330,7 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
     }
     const HostId host = from.GetAddr();
     const unsigned type = PacketTypeOf(buf);
-    if (type == PACKET_INIT && m_hostList.count(host) == 0 && !isOwnDatagram(from)) {
-        // An address this host gained since the last look would make it list itself.
+    if (!m_ownAddressesKnown) {
         refreshOwnAddresses();
     }
     if (isOwnDatagram(from)) {
@@ -433,8 +450,8 @@ bool Client::DoSend(const unsigned char* data, size_t size, HostId host) {
 }
 
 bool Client::isOwnDatagram(const SockAddr& from) const {
-    return from.GetPort() == m_port && std::find(m_ownAddresses.begin(), m_ownAddresses.end(),
-                                                 from.GetAddr()) != m_ownAddresses.end();
+    return from.GetPort() == m_boundPort && std::find(m_ownAddresses.begin(), m_ownAddresses.end(),
+                                                      from.GetAddr()) != m_ownAddresses.end();
 }
 
 void Client::refreshOwnAddresses() {
@@ -442,6 +459,7 @@ void Client::refreshOwnAddresses() {
     if (getifaddrs(&list) != 0) {
         return;  // keep what we knew
     }
+    m_ownAddressesKnown = true;
     m_ownAddresses.clear();
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {

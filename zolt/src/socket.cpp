@@ -22,7 +22,7 @@ int get_socket_error() {
 
 }  // namespace
 
-int inet_aton(const char* cp, in_addr* addr) {
+int inet_aton(const char* cp, in_addr* addr) noexcept {
     const in_addr_t value = inet_addr(cp);
     if (value == INADDR_NONE && std::strcmp(cp, "255.255.255.255") != 0) {
         return 0;

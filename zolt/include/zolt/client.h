@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/addresswatch.h"
 #include "zolt/clock.h"
 #include "zolt/commandhandler.h"
 #include "zolt/connectiondatahandler.h"
@@ -108,6 +109,7 @@ private:
     void closeSocket();
     bool isOwnDatagram(const SockAddr& from) const;
     void refreshOwnAddresses();
+    void watchOwnAddresses();
     int millisecondsUntilNextStep() const;
     // Blocks until a datagram or a wake-up arrives, or timeoutMs passes; true when the
     // stop request was signalled.
@@ -118,6 +120,7 @@ private:
     SockUDP m_socket;                        // opened and closed on the loop's thread only
     mutable std::shared_mutex m_socketLock;  // sends hold it shared, open and close unique
     std::atomic<unsigned short> m_port;      // read by senders on any thread
+    unsigned short m_boundPort;              // the port of the open socket; loop's thread only
     HostId m_host;                           // loop's thread only
     mutable std::mutex m_ownLock;            // guards m_name and m_status
     std::string m_name;
@@ -126,6 +129,8 @@ private:
     std::atomic<bool> m_cancel;            // the stop flag, set from any thread
     HostList m_hostList;                   // loop's thread only
     std::vector<uint32_t> m_ownAddresses;  // this host's IPv4 addresses; loop's thread only
+    bool m_ownAddressesKnown;              // m_ownAddresses has been read; loop's thread only
+    AddressWatch m_addressWatch;           // tells the loop when m_ownAddresses goes stale
     Wakeup m_wakeup;                       // Disconnect() wakes the blocked loop with it
     SystemClock m_systemClock;
     const Clock* m_clock;

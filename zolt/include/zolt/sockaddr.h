@@ -1,5 +1,6 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <string>
@@ -36,5 +37,7 @@ private:
 };
 
 // Text to address with the classic inet_addr rule: non-zero on success, 0 when the text is
-// no dotted address (the all-ones result counts only for "255.255.255.255" itself).
-int inet_aton(const char* cp, in_addr* addr);
+// no dotted address (the all-ones result counts only for "255.255.255.255" itself). It
+// replaces the C library's function of this name and so keeps the C linkage that
+// <arpa/inet.h>, included above, gives it in every file, and its noexcept.
+int inet_aton(const char* cp, in_addr* addr) noexcept;

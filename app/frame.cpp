@@ -1,0 +1,220 @@
+#include "frame.h"
+
+#include <wx/log.h>
+#include <wx/textdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include "aboutbox.h"
+#include "app.h"
+#include "chatwindow.h"
+#include "contactlist.h"
+#include "peerrows.h"
+#include "protomonitor.h"
+#include "settingscommand.h"
+#include "textconv.h"
+
+namespace vemba {
+
+namespace {
+
+// Menu ids of the status items: the base plus the status type, and the description toggle.
+const int kStatusIdBase = 6000;
+const int kDescriptionId = 6004;
+
+const wxString MenuStatusNames[3] = {"&Available", "A&way", "&Busy"};
+
+ZoltClient& Client() {
+    return wxGetApp().m_client;
+}
+
+wxConfigBase& Settings() {
+    return *wxGetApp().m_config;
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(Frame, wxFrame)
+    EVT_CLOSE(Frame::OnClose)
+    EVT_MENU(wxID_EXIT, Frame::OnQuit)
+    EVT_MENU(XRCID("mitConnect"), Frame::OnConnect)
+    EVT_UPDATE_UI(XRCID("mitConnect"), Frame::OnConnectUI)
+    EVT_MENU(XRCID("mitDisconnect"), Frame::OnDisconnect)
+    EVT_UPDATE_UI(XRCID("mitDisconnect"), Frame::OnDisconnectUI)
+    EVT_UPDATE_UI(XRCID("mitStatus"), Frame::OnStatusUI)
+    EVT_MENU(XRCID("mitProtoMonitor"), Frame::OnProtoMonitor)
+    EVT_MENU(XRCID("mitSettings"), Frame::OnSettings)
+    EVT_MENU(wxID_ABOUT, Frame::OnAbout)
+    EVT_MENU_RANGE(kStatusIdBase, kStatusIdBase + 3, Frame::OnStatus)
+    EVT_MENU(kDescriptionId, Frame::OnDescription)
+    EVT_UPDATE_UI(kDescriptionId, Frame::OnDescriptionUI)
+    EVT_LISTBOX_DCLICK(wxID_ANY, Frame::OnContactListItem)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_DISCONNECT, wxID_ANY, Frame::OnZoltDisconnect)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_DATA_RECV, wxID_ANY, Frame::OnZoltDataRecv)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_DATA_SEND, wxID_ANY, Frame::OnZoltDataSend)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_HOST_CONNECT, wxID_ANY, Frame::OnZoltHostConnect)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_HOST_DISCONNECT, wxID_ANY, Frame::OnZoltHostDisconnect)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_STATUS, wxID_ANY, Frame::OnZoltStatus)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_MESSAGE, wxID_ANY, Frame::OnZoltMessage)
+wxEND_EVENT_TABLE();
+// clang-format on
+
+Frame::Frame(wxWindow* parent)
+    : m_statusMenu(nullptr), m_contactList(nullptr), m_askDescription(true) {
+    wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
+    m_contactList = dynamic_cast<ContactList*>(FindWindow(XRCID("cstContactList")));
+    m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
+    buildStatusMenu();
+    SetSize(200, 400);
+    SetMinClientSize(wxSize(180, 120));
+    restorePosition();
+    ProtoMonitor::OpenIfConfigured(this, Settings());
+    Client().SetEvtHandler(this);
+}
+
+Frame::~Frame() {
+    ProtoMonitor::DestroyIfOpen();
+    Client().SetEvtHandler(nullptr);
+    savePosition();
+}
+
+void Frame::buildStatusMenu() {
+    for (int i = 0; i < 3; ++i) {
+        m_statusMenu->AppendRadioItem(kStatusIdBase + 1 + i, MenuStatusNames[i], wxEmptyString);
+    }
+    m_statusMenu->AppendSeparator();
+    m_statusMenu->AppendCheckItem(kDescriptionId, "&Description", wxEmptyString);
+}
+
+void Frame::restorePosition() {
+    int x = 0;
+    int y = 0;
+    Settings().Read("/MainWindow/Position/x", &x);
+    Settings().Read("/MainWindow/Position/y", &y);
+    Move(x, y);
+}
+
+void Frame::savePosition() {
+    const wxPoint position = GetPosition();
+    Settings().Write("/MainWindow/Position/x", static_cast<long>(position.x));
+    Settings().Write("/MainWindow/Position/y", static_cast<long>(position.y));
+}
+
+void Frame::SetMenuStatus(int type) {
+    // Only the three status items: checking an id the menu lacks is an assertion failure in
+    // the toolkit, and the id after them belongs to the description toggle.
+    if (type < zolt::Status::Available || type > zolt::Status::Busy) {
+        return;
+    }
+    m_statusMenu->Check(kStatusIdBase + type, true);
+}
+
+void Frame::OnClose(wxCloseEvent&) {
+    Destroy();
+}
+
+void Frame::OnQuit(wxCommandEvent&) {
+    Destroy();
+}
+
+void Frame::OnConnect(wxCommandEvent&) {
+    Client().Connect();
+}
+
+void Frame::OnConnectUI(wxUpdateUIEvent& event) {
+    event.Enable(!Client().IsConnected());
+}
+
+void Frame::OnDisconnect(wxCommandEvent&) {
+    Client().Disconnect();
+}
+
+void Frame::OnDisconnectUI(wxUpdateUIEvent& event) {
+    event.Enable(Client().IsConnected());
+}
+
+void Frame::OnStatusUI(wxUpdateUIEvent& event) {
+    event.Enable(Client().IsConnected());
+}
+
+void Frame::OnProtoMonitor(wxCommandEvent&) {
+    ProtoMonitor::Open(this);
+}
+
+void Frame::OnSettings(wxCommandEvent&) {
+    RunSettingsCommand(this, Settings());
+}
+
+void Frame::OnAbout(wxCommandEvent&) {
+    ShowAboutBox();
+}
+
+void Frame::OnStatus(wxCommandEvent& event) {
+    const int type = event.GetId() - kStatusIdBase;
+    wxString description;
+    if (m_askDescription) {
+        const wxString current = FromEngineText(Client().GetStatus().GetDescription());
+        description = wxGetTextFromUser("Status description:", "Description", current, this);
+    }
+    Client().SetStatus(
+        zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineText(description)));
+}
+
+void Frame::OnDescription(wxCommandEvent& event) {
+    m_askDescription = event.IsChecked();
+}
+
+void Frame::OnDescriptionUI(wxUpdateUIEvent& event) {
+    event.Check(m_askDescription);
+}
+
+void Frame::OnContactListItem(wxCommandEvent& event) {
+    ChatWindow* window = m_contactList->GetChatWindow(event.GetInt());
+    window->Show(true);
+    window->Raise();
+}
+
+void Frame::OnZoltDisconnect(ZoltEvent& event) {
+    MarkAllPeersGone(*m_contactList);
+    if (event.GetReason() == zolt::SockError) {
+        wxLogError("Disconnected. Socket Error!");
+    }
+}
+
+void Frame::OnZoltDataRecv(ZoltEvent& event) {
+    ProtoMonitor::AppendIfOpen(event.GetData(), static_cast<unsigned int>(event.GetDataSize()),
+                               ProtoMonitor::Incoming, event.GetHost());
+}
+
+void Frame::OnZoltDataSend(ZoltEvent& event) {
+    ProtoMonitor::AppendIfOpen(event.GetData(), static_cast<unsigned int>(event.GetDataSize()),
+                               ProtoMonitor::Outgoing, event.GetHost());
+}
+
+void Frame::OnZoltHostConnect(ZoltEvent& event) {
+    SetPeerName(*m_contactList, event.GetHost(), FromEngineText(event.GetName()));
+}
+
+void Frame::OnZoltHostDisconnect(ZoltEvent& event) {
+    MarkPeerGone(*m_contactList, event.GetHost());
+}
+
+void Frame::OnZoltStatus(ZoltEvent& event) {
+    const zolt::Status& status = event.GetStatus();
+    SetPeerStatus(*m_contactList, event.GetHost(), status.GetType(),
+                  FromEngineText(status.GetDescription()));
+}
+
+void Frame::OnZoltMessage(ZoltEvent& event) {
+    ChatWindow* window =
+        m_contactList->GetChatWindow(FindOrAddPeer(*m_contactList, event.GetHost()));
+    if (window->IsShown()) {
+        window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+    } else {
+        window->Show(true);
+        window->Raise();
+    }
+    window->AppendMessage(FromEngineText(event.GetMessage().GetBody()), ChatWindow::Incoming);
+}
+
+}  // namespace vemba

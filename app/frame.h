@@ -1,0 +1,56 @@
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "zoltevent.h"
+
+namespace vemba {
+
+class ContactList;
+
+// The program's only frame: the contact list, the menus, and the destination of every
+// protocol event the bridge queues.
+class Frame : public wxFrame {
+public:
+    explicit Frame(wxWindow* parent);
+    ~Frame() override;
+
+    // Checks the status menu's item of status type; a type without an item changes nothing.
+    void SetMenuStatus(int type);
+
+    void OnClose(wxCloseEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnConnect(wxCommandEvent& event);
+    void OnConnectUI(wxUpdateUIEvent& event);
+    void OnDisconnect(wxCommandEvent& event);
+    void OnDisconnectUI(wxUpdateUIEvent& event);
+    void OnStatusUI(wxUpdateUIEvent& event);
+    void OnProtoMonitor(wxCommandEvent& event);
+    void OnSettings(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnStatus(wxCommandEvent& event);
+    void OnDescription(wxCommandEvent& event);
+    void OnDescriptionUI(wxUpdateUIEvent& event);
+    void OnContactListItem(wxCommandEvent& event);
+    void OnZoltDisconnect(ZoltEvent& event);
+    void OnZoltDataRecv(ZoltEvent& event);
+    void OnZoltDataSend(ZoltEvent& event);
+    void OnZoltHostConnect(ZoltEvent& event);
+    void OnZoltHostDisconnect(ZoltEvent& event);
+    void OnZoltStatus(ZoltEvent& event);
+    void OnZoltMessage(ZoltEvent& event);
+
+private:
+    void buildStatusMenu();
+    void restorePosition();
+    void savePosition();
+
+    wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
+    ContactList* m_contactList;  // a child window
+    bool m_askDescription;       // whether choosing a status prompts for a description
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace vemba

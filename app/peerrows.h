@@ -1,0 +1,28 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include "zolt/defs.h"
+#include "zolt/status.h"
+
+namespace vemba {
+
+class ContactList;
+
+// Presence updates of the contact list's rows. Every function that changes a row repaints
+// the list. A peer heard from without an announcement gets a row named by its dotted
+// address, until it announces a name.
+
+// The row of host; a new one, status Available, when the host has none yet.
+int FindOrAddPeer(ContactList& list, zolt::HostId host);
+// An announcement: the row's name is replaced, the rest of the row is kept.
+void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name);
+void SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
+                   const wxString& description);
+// The peer left: its row stays, shown as Unknown without a description. A peer without a
+// row changes nothing.
+void MarkPeerGone(ContactList& list, zolt::HostId host);
+// The own connection ended: every row turns Unknown without a description.
+void MarkAllPeersGone(ContactList& list);
+
+}  // namespace vemba

@@ -1,0 +1,41 @@
+#include "dravikprocess.h"
+
+#include <fstream>
+#include <sstream>
+
+DravikProcess::DravikProcess(const std::string& program, const std::string& netns,
+                             const std::string& home)
+    : m_home(home) {
+    ChildProcess::Options options;
+    options.netns = netns;
+    options.output = home + "/output.log";
+    // GSETTINGS_BACKEND: no dconf writes through a session bus that is not there.
+    options.env = {"HOME=" + home,    "LANG=C.UTF-8",   "LC_ALL=C.UTF-8",
+                   "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
+    m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
+}
+
+DravikProcess::~DravikProcess() {
+    m_child->Stop();
+}
+
+void DravikProcess::WriteConfig(const std::string& home, const std::string& nick,
+                                unsigned short port) {
+    std::ofstream file(home + "/dravik.cfg");
+    file << "[Global]\nPort=" << port << "\nNick=" << nick
+         << "\n[Status]\nType=1\nDescription=\n[ProtoMonitor]\nOnStartup=0\n";
+}
+
+std::string DravikProcess::ReadConfig(const std::string& home) {
+    std::ifstream file(home + "/dravik.cfg");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string DravikProcess::Output() const {
+    std::ifstream file(m_home + "/output.log");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

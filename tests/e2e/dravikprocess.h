@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "childprocess.h"
+
+// One dravik program in a network namespace, with a home directory of its own (which
+// holds its dravik.cfg and its single-instance lock) and its output in home/output.log.
+class DravikProcess {
+public:
+    DravikProcess(const std::string& program, const std::string& netns, const std::string& home);
+    ~DravikProcess();
+
+    DravikProcess(const DravikProcess&) = delete;
+    DravikProcess& operator=(const DravikProcess&) = delete;
+
+    // A dravik.cfg as a user's earlier run would have left it.
+    static void WriteConfig(const std::string& home, const std::string& nick,
+                            unsigned short port = 8989);
+    static std::string ReadConfig(const std::string& home);
+
+    ChildProcess& Process() { return *m_child; }
+    pid_t Pid() const { return m_child->Pid(); }
+    std::string Output() const;
+
+private:
+    std::string m_home;
+    std::unique_ptr<ChildProcess> m_child;
+};

@@ -1,0 +1,22 @@
+#include "e2eenvironment.h"
+
+#include <unistd.h>
+
+#include "childprocess.h"
+
+std::unique_ptr<TestDisplay> E2EEnvironment::ms_display;
+
+void E2EEnvironment::SetUp() {
+    if (geteuid() == 0) {
+        ChildProcess::Run({DRAVIK_NETNS_SCRIPT, "sweep"});
+    }
+    ms_display = std::make_unique<TestDisplay>();
+}
+
+void E2EEnvironment::TearDown() {
+    ms_display.reset();
+}
+
+bool E2EEnvironment::DisplayOk() {
+    return ms_display && ms_display->Ok();
+}

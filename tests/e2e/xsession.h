@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The X display the programs under test show their windows on, seen from outside: finds
+// top-level windows by title and process, reads their pixels and drives them with xdotool
+// (which sends real input events through the XTEST extension) and xclip.
+class XSession {
+public:
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+        uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    };
+
+    // Connects to $DISPLAY; throws std::runtime_error when that fails.
+    XSession();
+    ~XSession();
+
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Viewable client windows whose title is exactly title (and, if pid is not 0, whose
+    // _NET_WM_PID is pid).
+    std::vector<unsigned long> Find(const std::string& title, pid_t pid = 0);
+    // The first such window within timeout; 0 if none appeared.
+    unsigned long WaitFor(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
+    // True once no such window is viewable any more within timeout.
+    bool WaitGone(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
+
+    // Position on the screen and size of a window.
+    Rect Geometry(unsigned long window);
+    Image Grab(unsigned long window);
+    // Writes what the window shows as a PPM file, for the record of a failure.
+    bool Save(unsigned long window, const std::string& path);
+
+    // Asks the window to close, as the window manager's close button does.
+    void Close(unsigned long window);
+
+    // Input, through xdotool; false when xdotool failed.
+    bool Activate(unsigned long window);
+    bool DoubleClick(unsigned long window, int x, int y);
+    bool Click(unsigned long window, int x, int y);
+    bool Key(const std::string& keys);
+    bool Type(const std::string& text);
+    bool Move(unsigned long window, int x, int y);
+
+    // The clipboard's text (CLIPBOARD selection), through xclip.
+    std::string Clipboard();
+    // Makes text the clipboard's content (xclip stays in the background as its owner).
+    bool SetClipboard(const std::string& text);
+    // The whole text of a text control at (x, y) of window: click, select all, copy.
+    std::string CopyTextAt(unsigned long window, int x, int y);
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};

@@ -1,0 +1,342 @@
+// The main window built from the real resources: presence handlers, incoming messages,
+// the connection and status menus.
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include <string>
+
+#include "app.h"
+#include "apptestutil.h"
+#include "chatwindow.h"
+#include "contactlist.h"
+#include "frame.h"
+#include "guitest.h"
+#include "textconv.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const zolt::HostId kAlice = 0x0A630002;     // 10.99.0.2
+const zolt::HostId kBob = 0x0A630003;       // 10.99.0.3
+const zolt::HostId kStranger = 0x0A630009;  // 10.99.0.9
+const int kDescriptionId = 6004;
+
+// The prompt for a status description: records the text it opened with and answers it.
+class AnswerDescription : public wxExpectModalBase<wxTextEntryDialog, AnswerDescription> {
+public:
+    // answer is typed and confirmed; without one the prompt is cancelled.
+    AnswerDescription(wxString* shownText, const wxString& answer, int result)
+        : m_shownText(shownText), m_answer(answer), m_result(result) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override {
+        *m_shownText = dialog->GetValue();
+        if (m_result == wxID_OK) dialog->SetValue(m_answer);
+        return m_result;
+    }
+
+private:
+    wxString* m_shownText;
+    wxString m_answer;
+    int m_result;
+};
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_frame = new vemba::Frame(nullptr);
+        m_frame->Show(true);
+        m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
+        ASSERT_NE(m_list, nullptr);
+    }
+    void TearDown() override { guitest::DestroyNow(m_frame); }
+
+    vemba::ZoltClient& client() { return wxGetApp().m_client; }
+
+    // Runs the queued events the bridge produced on this (the GUI) thread.
+    void deliver() { guitest::Flush(30ms); }
+
+    const vemba::ContactListItem& row(zolt::HostId host) {
+        const int index = m_list->Find(host);
+        EXPECT_GE(index, 0);
+        return m_list->m_items.at(index);
+    }
+
+    bool menuEnabled(const char* name) { return m_frame->GetMenuBar()->IsEnabled(XRCID(name)); }
+
+    void chooseStatus(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_frame->ProcessWindowEvent(event);
+    }
+
+    wxString conversation(vemba::ChatWindow* window) {
+        auto* pane = dynamic_cast<wxTextCtrl*>(window->FindWindow(XRCID("txtConversation")));
+        return pane ? pane->GetValue() : wxString();
+    }
+
+    vemba::Frame* m_frame = nullptr;
+    vemba::ContactList* m_list = nullptr;
+};
+
+TEST_F(FrameTest, AnnouncementsKeepOneRowPerPeerAndOnlyRename) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleHostConnect(kBob, "bob");
+    client().HandleStatus(kAlice, zolt::Status(zolt::Status::Busy, "meeting"));
+    deliver();
+    ASSERT_EQ(m_list->GetItemCount(), 2u);
+    EXPECT_EQ(m_list->Find(kAlice), 0);
+    EXPECT_EQ(m_list->Find(kBob), 1);
+    EXPECT_EQ(row(kBob).Name, "bob");
+    EXPECT_EQ(row(kBob).StatusType, zolt::Status::Available);
+    EXPECT_TRUE(row(kBob).Description.empty());
+
+    client().HandleHostConnect(kAlice, "alicia");
+    deliver();
+    ASSERT_EQ(m_list->GetItemCount(), 2u);
+    EXPECT_EQ(m_list->Find(kAlice), 0);
+    EXPECT_EQ(row(kAlice).Name, "alicia");
+    EXPECT_EQ(row(kAlice).StatusType, zolt::Status::Busy);
+    EXPECT_EQ(row(kAlice).Description, "meeting");
+}
+
+TEST_F(FrameTest, ADepartureLeavesTheRowUnknownAndAnUnknownDepartureChangesNothing) {
+    struct Case {
+        zolt::DisconnectionReason reason;
+    };
+    for (const Case& c : {Case{zolt::HostQuit}, Case{zolt::Timeout}}) {
+        client().HandleHostConnect(kAlice, "alice");
+        client().HandleStatus(kAlice, zolt::Status(zolt::Status::Away, "lunch"));
+        client().HandleHostDisconnect(kAlice, c.reason);
+        client().HandleHostDisconnect(kStranger, c.reason);
+        deliver();
+        ASSERT_EQ(m_list->GetItemCount(), 1u) << "reason " << c.reason;
+        EXPECT_EQ(row(kAlice).Name, "alice");
+        EXPECT_EQ(row(kAlice).StatusType, zolt::Status::Unknown);
+        EXPECT_TRUE(row(kAlice).Description.empty());
+        EXPECT_EQ(m_list->Find(kStranger), -1);
+    }
+}
+
+TEST_F(FrameTest, StatusUpdatesTheRowAndAddsOneForAPeerNotYetListed) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleStatus(kAlice, zolt::Status(zolt::Status::Away, "back at 3"));
+    client().HandleStatus(kStranger, zolt::Status(zolt::Status::Busy, "coding"));
+    deliver();
+    EXPECT_EQ(row(kAlice).StatusType, zolt::Status::Away);
+    EXPECT_EQ(row(kAlice).Description, "back at 3");
+    ASSERT_EQ(m_list->GetItemCount(), 2u);
+    EXPECT_EQ(row(kStranger).Name, "10.99.0.9");
+    EXPECT_EQ(row(kStranger).StatusType, zolt::Status::Busy);
+    EXPECT_EQ(row(kStranger).Description, "coding");
+
+    client().HandleHostConnect(kStranger, "carol");
+    deliver();
+    EXPECT_EQ(row(kStranger).Name, "carol");
+    EXPECT_EQ(row(kStranger).StatusType, zolt::Status::Busy);
+}
+
+TEST_F(FrameTest, AStatusTypeAboveBusyIsKeptAndPaintedSafely) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleStatus(kAlice, zolt::Status(static_cast<zolt::Status::Type>(200), "odd"));
+    deliver();
+    EXPECT_EQ(static_cast<int>(row(kAlice).StatusType), 200);
+    m_list->Refresh();
+    m_list->Update();
+    guitest::Flush(50ms);
+    EXPECT_EQ(row(kAlice).Description, "odd");
+}
+
+TEST_F(FrameTest, AMessageFromAnUnlistedPeerAddsARowAndShowsIt) {
+    guitest::ScopedLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    const std::string body =
+        "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84";
+    const wxString text = wxString::FromUTF8("zażółć gęślą jaźń");
+
+    client().HandleRecvData(kStranger, reinterpret_cast<const unsigned char*>("ZOLT"), 4);
+    client().HandleMessage(kStranger, zolt::Message(body));
+    deliver();
+    ASSERT_EQ(m_list->GetItemCount(), 1u);
+    EXPECT_EQ(row(kStranger).Name, "10.99.0.9");
+    EXPECT_EQ(row(kStranger).StatusType, zolt::Status::Available);
+    vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(kStranger));
+    ASSERT_TRUE(guitest::WaitFor([&] { return window->IsShown(); }));
+    EXPECT_TRUE(conversation(window).Contains(text));
+
+    // Shown: only appended. Hidden by the user: shown again with the whole conversation.
+    client().HandleMessage(kStranger, zolt::Message("second"));
+    deliver();
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(conversation(window).Contains("second"));
+    window->Show(false);
+    client().HandleMessage(kStranger, zolt::Message("third"));
+    deliver();
+    EXPECT_TRUE(window->IsShown());
+    const wxString all = conversation(window);
+    EXPECT_TRUE(all.Contains(text) && all.Contains("second") && all.Contains("third"));
+    EXPECT_EQ(m_list->GetItemCount(), 1u);
+    EXPECT_EQ(m_list->GetChatWindow(0), window);
+}
+
+TEST_F(FrameTest, DoubleClickOnARowShowsItsChatWindow) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleHostConnect(kBob, "bob");
+    deliver();
+    wxCommandEvent click(wxEVT_LISTBOX_DCLICK, m_list->GetId());
+    click.SetEventObject(m_list);
+    click.SetInt(1);
+    m_list->GetEventHandler()->ProcessEvent(click);
+    vemba::ChatWindow* window = m_list->GetChatWindow(1);
+    EXPECT_TRUE(guitest::WaitFor([&] { return window->IsShown(); }));
+    EXPECT_EQ(window->GetTitle(), "Chat - bob");
+    EXPECT_TRUE(conversation(window).empty());
+}
+
+TEST_F(FrameTest, OwnDisconnectionTurnsEveryRowUnknownAndReportsOnlySocketErrors) {
+    struct Case {
+        zolt::DisconnectionReason reason;
+        bool reported;
+    };
+    for (const Case& c :
+         {Case{zolt::HostQuit, false}, Case{zolt::Timeout, false}, Case{zolt::SockError, true}}) {
+        apptest::LogCapture log;
+        client().HandleHostConnect(kAlice, "alice");
+        client().HandleStatus(kAlice, zolt::Status(zolt::Status::Away, "lunch"));
+        client().HandleHostConnect(kBob, "bob");
+        client().HandleDisconnect(c.reason);
+        deliver();
+        ASSERT_EQ(m_list->GetItemCount(), 2u);
+        for (const vemba::ContactListItem& item : m_list->m_items) {
+            EXPECT_EQ(item.StatusType, zolt::Status::Unknown) << "reason " << c.reason;
+            EXPECT_TRUE(item.Description.empty()) << "reason " << c.reason;
+        }
+        EXPECT_EQ(log.Count("Disconnected. Socket Error!"), c.reported ? 1u : 0u)
+            << "reason " << c.reason;
+        EXPECT_EQ(log.Errors().size(), c.reported ? 1u : 0u) << "reason " << c.reason;
+    }
+}
+
+TEST_F(FrameTest, MenusFollowTheEngineConnection) {
+    if (!apptest::CanIsolateNetwork()) GTEST_SKIP() << "needs root for a network namespace";
+    apptest::LogCapture log;  // the isolated engine's failed sends are reported
+    m_frame->DoMenuUpdates();
+    EXPECT_TRUE(menuEnabled("mitConnect"));
+    EXPECT_FALSE(menuEnabled("mitDisconnect"));
+    EXPECT_FALSE(menuEnabled("mitStatus"));
+
+    client().SetName("tester");
+    {
+        apptest::IsolatedNetwork isolated;
+        ASSERT_TRUE(isolated.ok());
+        EXPECT_TRUE(m_frame->ProcessCommand(XRCID("mitConnect")));
+    }
+    ASSERT_TRUE(guitest::WaitFor([&] { return client().IsConnected(); }));
+    m_frame->DoMenuUpdates();
+    EXPECT_FALSE(menuEnabled("mitConnect"));
+    EXPECT_TRUE(menuEnabled("mitDisconnect"));
+    EXPECT_TRUE(menuEnabled("mitStatus"));
+
+    client().HandleHostConnect(kAlice, "alice");
+    EXPECT_TRUE(m_frame->ProcessCommand(XRCID("mitDisconnect")));
+    EXPECT_TRUE(guitest::WaitFor([&] {
+        return m_list->GetItemCount() == 1 &&
+               m_list->m_items[0].StatusType == zolt::Status::Unknown;
+    }));
+    client().Shutdown();
+    EXPECT_EQ(apptest::WorkerThreads(), 0);
+    deliver();  // the reports of the isolated engine's failed sends, while still captured
+    m_frame->DoMenuUpdates();
+    EXPECT_TRUE(menuEnabled("mitConnect"));
+    EXPECT_FALSE(menuEnabled("mitDisconnect"));
+    EXPECT_FALSE(menuEnabled("mitStatus"));
+}
+
+TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
+    client().SetStatus(zolt::Status(zolt::Status::Available, "at my desk"));
+    wxString shown;
+
+    wxTEST_DIALOG(chooseStatus(6002), AnswerDescription(&shown, "out for lunch", wxID_OK));
+    EXPECT_EQ(shown, "at my desk");
+    EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Away);
+    EXPECT_EQ(client().GetStatus().GetDescription(), "out for lunch");
+
+    wxTEST_DIALOG(chooseStatus(6003), AnswerDescription(&shown, "ignored", wxID_CANCEL));
+    EXPECT_EQ(shown, "out for lunch");
+    EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Busy);
+    EXPECT_EQ(client().GetStatus().GetDescription(), "");
+
+    m_frame->DoMenuUpdates();
+    EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(kDescriptionId));
+    wxCommandEvent untick(wxEVT_MENU, kDescriptionId);
+    untick.SetInt(0);
+    m_frame->ProcessWindowEvent(untick);
+    m_frame->DoMenuUpdates();
+    EXPECT_FALSE(m_frame->GetMenuBar()->IsChecked(kDescriptionId));
+
+    client().SetStatus(zolt::Status(zolt::Status::Busy, "kept?"));
+    shown = "not asked";
+    wxTEST_DIALOG(chooseStatus(6002), AnswerDescription(&shown, "x", wxID_OK).Optional());
+    EXPECT_EQ(shown, "not asked");
+    EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Away);
+    EXPECT_EQ(client().GetStatus().GetDescription(), "");
+}
+
+TEST_F(FrameTest, SetMenuStatusChecksOnlyTheThreeStatusItems) {
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    const auto checked = [bar] {
+        std::string marks;
+        for (int id = 6001; id <= 6004; ++id) marks += bar->IsChecked(id) ? '1' : '0';
+        return marks;
+    };
+    m_frame->SetMenuStatus(2);
+    EXPECT_EQ(checked(), "0100");
+    struct Case {
+        int type;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, "0100"}, Case{4, "0100"}, Case{7, "0100"}, Case{-1, "0100"},
+                          Case{3, "0010"}, Case{1, "1000"}}) {
+        m_frame->SetMenuStatus(c.type);
+        EXPECT_EQ(checked(), c.expected) << "type " << c.type;
+    }
+}
+
+TEST_F(FrameTest, DestructionStoresThePositionAndUnregisters) {
+    m_frame->Move(37, 41);
+    guitest::Flush(50ms);
+    const wxPoint position = m_frame->GetPosition();
+    guitest::DestroyNow(m_frame);
+    m_frame = nullptr;
+    EXPECT_EQ(wxGetApp().m_config->ReadLong("/MainWindow/Position/x", -1), position.x);
+    EXPECT_EQ(wxGetApp().m_config->ReadLong("/MainWindow/Position/y", -1), position.y);
+
+    // Notifications after the window is gone are dropped, not delivered to a dead window.
+    client().HandleHostConnect(kAlice, "alice");
+    guitest::Flush(30ms);
+}
+
+TEST(TextConversion, TravelsInTheLocaleEncodingAndFailsToEmpty) {
+    const std::string utf8 =
+        "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84";
+    const wxString text = wxString::FromUTF8("zażółć gęślą jaźń");
+    {
+        guitest::ScopedLocale locale("C.UTF-8");
+        ASSERT_TRUE(locale.ok());
+        EXPECT_EQ(vemba::ToEngineText(text), utf8);
+        EXPECT_EQ(vemba::FromEngineText(utf8), text);
+        EXPECT_EQ(vemba::ToEngineText("plain"), "plain");
+    }
+    {
+        guitest::ScopedLocale locale("C");
+        ASSERT_TRUE(locale.ok());
+        EXPECT_EQ(vemba::ToEngineText(text), "");
+        EXPECT_EQ(vemba::ToEngineText("plain"), "plain");
+    }
+}
+
+}  // namespace

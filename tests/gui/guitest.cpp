@@ -1,0 +1,113 @@
+#include "guitest.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <clocale>
+#include <memory>
+
+namespace guitest {
+
+namespace {
+
+// One round of the event loop: native events (waiting at most a few milliseconds for
+// one), queued wx events, idle handlers and deferred deletions.
+void spinOnce() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop) {
+        loop->DispatchTimeout(5);
+        loop->Yield(true);
+        loop->ProcessIdle();
+    } else {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        spinOnce();
+    }
+    return true;
+}
+
+void Flush(std::chrono::milliseconds duration) {
+    WaitFor([] { return false; }, duration);
+}
+
+bool ShowAndFocus(wxTopLevelWindow* window, wxWindow* focus) {
+    window->Show(true);
+    window->Raise();
+    if (!WaitFor([window] { return window->IsShownOnScreen() && window->IsActive(); })) {
+        return false;
+    }
+    if (!focus) return true;
+    focus->SetFocus();
+    return WaitFor([focus] { return wxWindow::FindFocus() == focus; });
+}
+
+wxImage GrabClient(wxWindow* window) {
+    const wxSize size = window->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return wxImage();
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+
+    // Read straight from the X server's root window: the display has no compositor, so
+    // that is what is on screen.
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display) return wxImage();
+    XImage* shot = XGetImage(display.get(), DefaultRootWindow(display.get()), origin.x, origin.y,
+                             size.x, size.y, AllPlanes, ZPixmap);
+    if (!shot) return wxImage();
+    wxImage image(size.x, size.y);
+    for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.SetRGB(x, y, (pixel & shot->red_mask) >> 16, (pixel & shot->green_mask) >> 8,
+                         pixel & shot->blue_mask);
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+bool IsInk(const wxImage& image, int x, int y) {
+    const int darkest = std::min({image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)});
+    return darkest < 160;
+}
+
+wxRect InkBounds(const wxImage& image, const wxRect& area) {
+    const wxRect clipped = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    wxRect bounds;
+    for (int y = clipped.GetTop(); y <= clipped.GetBottom(); ++y) {
+        for (int x = clipped.GetLeft(); x <= clipped.GetRight(); ++x) {
+            if (!IsInk(image, x, y)) continue;
+            bounds = bounds.IsEmpty() ? wxRect(x, y, 1, 1) : bounds.Union(wxRect(x, y, 1, 1));
+        }
+    }
+    return bounds;
+}
+
+void DestroyNow(wxWindow* window) {
+    if (!window) return;
+    window->Destroy();
+    Flush(50ms);
+}
+
+ScopedLocale::ScopedLocale(const char* name) {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    m_previous = current ? current : "C";
+    m_ok = std::setlocale(LC_ALL, name) != nullptr;
+}
+
+ScopedLocale::~ScopedLocale() {
+    std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+}  // namespace guitest

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <functional>
+
+namespace guitest {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until pred() holds or timeout has passed; returns pred().
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
+
+// Runs the event loop (events, idle handlers, deferred deletions) for the given time.
+void Flush(std::chrono::milliseconds duration = 100ms);
+
+// Shows and raises a top-level window and waits until focus has reached focus (when
+// given) or the window is active. False when that did not happen in time.
+bool ShowAndFocus(wxTopLevelWindow* window, wxWindow* focus = nullptr);
+
+// What the X server shows of window's client area; invalid when it cannot be read.
+wxImage GrabClient(wxWindow* window);
+
+// True when the pixel is clearly not white (text, icons).
+bool IsInk(const wxImage& image, int x, int y);
+
+// The smallest rectangle holding every ink pixel of area; empty when there is none.
+wxRect InkBounds(const wxImage& image, const wxRect& area);
+
+// Destroys a top-level window and lets the deferred deletion happen.
+void DestroyNow(wxWindow* window);
+
+// Switches the C library's locale for one scope and restores it afterwards.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name);
+    ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_previous;
+    bool m_ok;
+};
+
+}  // namespace guitest

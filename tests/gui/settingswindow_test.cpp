@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "aboutbox.h"
+#include "config.h"
+#include "guitest.h"
+#include "messageboxexpect.h"
+#include "settingscommand.h"
+#include "settingswindow.h"
+
+using guitest::WaitFor;
+using vemba::SettingsWindow;
+
+namespace {
+
+// Polls for the settings dialog's modal loop and runs the test's driver inside it once.
+// A dialog the driver leaves open, or one still open at the deadline, is cancelled and
+// fails the test, so that the command always returns.
+class ModalDriver : public wxTimer {
+public:
+    explicit ModalDriver(std::function<void(SettingsWindow&)> drive)
+        : m_drive(std::move(drive)), m_deadline(wxGetLocalTimeMillis() + 10000) {
+        Start(20);
+    }
+
+    bool Driven() const { return m_driven; }
+
+    void Notify() override {
+        SettingsWindow* dialog = findModal();
+        if (dialog && !m_driven) {
+            Stop();
+            m_driven = true;
+            m_drive(*dialog);
+            if (dialog->IsModal()) {
+                ADD_FAILURE() << "the driver left the settings dialog open";
+                dialog->EndModal(wxID_CANCEL);
+            }
+        } else if (wxGetLocalTimeMillis() > m_deadline) {
+            Stop();
+            ADD_FAILURE() << "the settings dialog did not come up in time";
+            if (dialog) dialog->EndModal(wxID_CANCEL);
+        }
+    }
+
+private:
+    static SettingsWindow* findModal() {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<SettingsWindow*>(window);
+            if (dialog && dialog->IsModal()) return dialog;
+        }
+        return nullptr;
+    }
+
+    std::function<void(SettingsWindow&)> m_drive;
+    wxLongLong m_deadline;
+    bool m_driven = false;
+};
+
+// The settings command on config, with drive running inside the dialog's modal loop.
+bool RunSettings(wxConfigBase& config, std::function<void(SettingsWindow&)> drive) {
+    ModalDriver driver(std::move(drive));
+    const bool stored = vemba::RunSettingsCommand(nullptr, config);
+    EXPECT_TRUE(driver.Driven());
+    return stored;
+}
+
+// Presses a button of the dialog the way a click does: the button's command event.
+void Press(SettingsWindow& dialog, int id) {
+    wxWindow* button = dialog.FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+void Fill(SettingsWindow& dialog, const wxString& port, const wxString& nick) {
+    dialog.m_txtPort->SetValue(port);
+    dialog.m_txtNick->SetValue(nick);
+    dialog.m_txtDescription->SetValue("in a meeting");
+    dialog.m_chcStatus->SetSelection(3);
+    dialog.m_chkProtoMonitor->SetValue(true);
+}
+
+// A configuration file of its own in the test's home directory.
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_path = wxFileName::GetHomeDir() + "/settings-test.cfg";
+        if (wxFileExists(m_path)) wxRemoveFile(m_path);
+        m_config = std::make_unique<vemba::Config>("dravik", m_path);
+    }
+    void TearDown() override {
+        m_config.reset();
+        if (wxFileExists(m_path)) wxRemoveFile(m_path);
+    }
+
+    // Every entry of the store as "path=value" lines, to compare whole stores.
+    std::vector<wxString> entries() {
+        std::vector<wxString> all;
+        collect("/", all);
+        return all;
+    }
+
+    void collect(const wxString& group, std::vector<wxString>& all) {
+        const wxString previous = m_config->GetPath();
+        m_config->SetPath(group);
+        wxString name;
+        long cookie;
+        for (bool more = m_config->GetFirstEntry(name, cookie); more;
+             more = m_config->GetNextEntry(name, cookie)) {
+            all.push_back(m_config->GetPath() + "/" + name + "=" + m_config->Read(name, ""));
+        }
+        std::vector<wxString> groups;
+        for (bool more = m_config->GetFirstGroup(name, cookie); more;
+             more = m_config->GetNextGroup(name, cookie)) {
+            groups.push_back(name);
+        }
+        for (const wxString& sub : groups) collect(m_config->GetPath() + "/" + sub, all);
+        m_config->SetPath(previous);
+    }
+
+    void storeSome() {
+        m_config->Write("/Global/Port", 4000L);
+        m_config->Write("/Global/Nick", "bob");
+        m_config->Write("/Status/Type", 2L);
+        m_config->Write("/Status/Description", "lunch");
+        m_config->Write("/ProtoMonitor/OnStartup", true);
+    }
+
+    wxString m_path;
+    std::unique_ptr<vemba::Config> m_config;
+};
+
+TEST_F(SettingsTest, DialogFindsItsFiveControls) {
+    auto* dialog = new SettingsWindow(nullptr);
+    EXPECT_NE(dialog->m_txtPort, nullptr);
+    EXPECT_NE(dialog->m_txtNick, nullptr);
+    EXPECT_NE(dialog->m_chcStatus, nullptr);
+    EXPECT_NE(dialog->m_txtDescription, nullptr);
+    EXPECT_NE(dialog->m_chkProtoMonitor, nullptr);
+    EXPECT_EQ(dialog->m_chcStatus->GetCount(), 4u);
+    EXPECT_FALSE(dialog->IsShown());
+    guitest::DestroyNow(dialog);
+}
+
+struct PortCase {
+    const char* text;
+    unsigned long stored;  // 0: refused
+};
+
+// Real modal runs: a refused port shows its message, selects the text, focuses the port
+// and keeps the dialog open with the fields as typed; an accepted one is stored.
+TEST_F(SettingsTest, PortTextIsCheckedOnOK) {
+    const std::vector<PortCase> cases = {
+        {"0", 0},         {"", 0},          {"12a", 0},
+        {"8989 ", 0},     {"70000", 0},     {"65536", 0},
+        {"-1", 0},        {"-8989", 0},     {"99999999999999999999", 0},
+        {" 8989", 8989},  {"  8989", 8989}, {"+8989", 8989},
+        {"65535", 65535}, {"1", 1},         {"007", 7},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(std::string("port text \"") + c.text + "\"");
+        m_config->DeleteAll();
+        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+            Fill(dialog, c.text, "alice");
+            dialog.m_txtNick->SetFocus();
+            std::vector<ShownMessage> shown;
+            if (c.stored != 0) {
+                GTestModalHook noDialogs;
+                Press(dialog, wxID_OK);
+                noDialogs.CheckUnmetExpectations();
+                return;
+            }
+            wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].message, "Invalid port number.");
+            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
+            EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+            EXPECT_TRUE(dialog.IsModal());
+            EXPECT_EQ(dialog.m_txtPort->GetValue(), c.text);
+            EXPECT_EQ(dialog.m_txtNick->GetValue(), "alice");
+            long from = -1, to = -1;
+            dialog.m_txtPort->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, dialog.m_txtPort->GetLastPosition());
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.m_txtPort; }));
+            Press(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(stored, c.stored != 0);
+        if (c.stored != 0) {
+            EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), static_cast<long>(c.stored));
+        } else {
+            EXPECT_TRUE(entries().empty());
+        }
+    }
+}
+
+TEST_F(SettingsTest, NickMustNotBeEmpty) {
+    struct NickCase {
+        const char* port;
+        const char* nick;
+        const char* message;  // null: accepted
+    };
+    const std::vector<NickCase> cases = {
+        {"8989", "", "Nick can't be empty."},
+        {"0", "", "Invalid port number."},  // the port is checked first, alone
+        {"8989", " ", nullptr},
+    };
+    for (const NickCase& c : cases) {
+        SCOPED_TRACE(std::string("port \"") + c.port + "\", nick \"" + c.nick + "\"");
+        m_config->DeleteAll();
+        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+            Fill(dialog, c.port, c.nick);
+            dialog.m_txtDescription->SetFocus();
+            std::vector<ShownMessage> shown;
+            if (!c.message) {
+                GTestModalHook noDialogs;
+                Press(dialog, wxID_OK);
+                noDialogs.CheckUnmetExpectations();
+                return;
+            }
+            wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].message, c.message);
+            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
+            EXPECT_TRUE(dialog.IsModal());
+            wxWindow* field = wxString(c.message) == "Invalid port number."
+                                  ? static_cast<wxWindow*>(dialog.m_txtPort)
+                                  : dialog.m_txtNick;
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == field; }));
+            Press(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(stored, c.message == nullptr);
+        if (!c.message) {
+            EXPECT_EQ(m_config->Read("/Global/Nick", "x"), c.nick);
+        }
+    }
+}
+
+// A refused OK leaves the dialog usable: after correcting the port the next OK stores it.
+TEST_F(SettingsTest, CorrectedPortIsStoredAfterRefusal) {
+    const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        Fill(dialog, "70000", "alice");
+        std::vector<ShownMessage> shown;
+        wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+        EXPECT_EQ(shown.size(), 1u);
+        dialog.m_txtPort->SetValue("8990");
+        GTestModalHook noDialogs;
+        Press(dialog, wxID_OK);
+        noDialogs.CheckUnmetExpectations();
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), 8990);
+}
+
+TEST_F(SettingsTest, EmptyConfigurationShowsDefaults) {
+    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        EXPECT_EQ(dialog.m_txtPort->GetValue(), "8989");
+        EXPECT_EQ(dialog.m_txtNick->GetValue(), wxGetUserName());
+        EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 1);
+        EXPECT_EQ(dialog.m_txtDescription->GetValue(), "");
+        EXPECT_FALSE(dialog.m_chkProtoMonitor->GetValue());
+        Press(dialog, wxID_CANCEL);
+    });
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SettingsTest, StoredValuesAreShown) {
+    storeSome();
+    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        EXPECT_EQ(dialog.m_txtPort->GetValue(), "4000");
+        EXPECT_EQ(dialog.m_txtNick->GetValue(), "bob");
+        EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 2);
+        EXPECT_EQ(dialog.m_txtDescription->GetValue(), "lunch");
+        EXPECT_TRUE(dialog.m_chkProtoMonitor->GetValue());
+        Press(dialog, wxID_CANCEL);
+    });
+}
+
+// A stored status type without an entry in the choice shows, and on OK stores, Available.
+TEST_F(SettingsTest, StatusTypeWithoutEntryFallsBackToAvailable) {
+    for (long type : {-1L, 4L, 77L}) {
+        SCOPED_TRACE(type);
+        m_config->Write("/Status/Type", type);
+        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+            EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 1);
+            dialog.m_txtNick->SetValue("alice");
+            Press(dialog, wxID_OK);
+        });
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(m_config->ReadLong("/Status/Type", -5), 1);
+    }
+}
+
+TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
+    storeSome();
+    const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        dialog.m_txtPort->SetValue("+12345");
+        dialog.m_txtNick->SetValue(" ");
+        dialog.m_chcStatus->SetSelection(3);
+        dialog.m_txtDescription->SetValue("  gone fishing ");
+        dialog.m_chkProtoMonitor->SetValue(false);
+        Press(dialog, wxID_OK);
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), 12345);
+    EXPECT_EQ(m_config->Read("/Global/Nick", "x"), " ");
+    EXPECT_EQ(m_config->ReadLong("/Status/Type", 0), 3);
+    EXPECT_EQ(m_config->Read("/Status/Description", "x"), "  gone fishing ");
+    EXPECT_EQ(m_config->ReadLong("/ProtoMonitor/OnStartup", 7), 0);
+    // Numbers and the flag are written as numbers: "1" or "0" for the flag.
+    EXPECT_EQ(m_config->Read("/Global/Port", ""), "12345");
+    EXPECT_EQ(m_config->Read("/Status/Type", ""), "3");
+    EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "0");
+
+    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        dialog.m_chkProtoMonitor->SetValue(true);
+        Press(dialog, wxID_OK);
+    });
+    EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "1");
+    EXPECT_EQ(m_config->Read("/Global/Nick", "x"), " ");
+    EXPECT_EQ(entries().size(), 5u);
+}
+
+// Ending the dialog any other way than OK, after editing every field, stores nothing.
+TEST_F(SettingsTest, OtherEndingsStoreNothing) {
+    const std::vector<std::pair<const char*, std::function<void(SettingsWindow&)>>> endings = {
+        {"Cancel button", [](SettingsWindow& dialog) { Press(dialog, wxID_CANCEL); }},
+        {"close box", [](SettingsWindow& dialog) { dialog.Close(); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.first);
+        for (bool empty : {true, false}) {
+            m_config->DeleteAll();
+            if (!empty) storeSome();
+            const std::vector<wxString> before = entries();
+            const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+                Fill(dialog, "1234", "carol");
+                ending.second(dialog);
+            });
+            EXPECT_FALSE(stored);
+            EXPECT_EQ(entries(), before);
+        }
+    }
+}
+
+TEST(AboutBoxTest, TextNamesTheProgramAndTheToolkitBuild) {
+    EXPECT_EQ(vemba::AboutText(),
+              "Simple application for LAN communications based on ZOLT protocol ;)\n" +
+                  wxString(wxVERSION_STRING) + "-Linux-Unicode build\n");
+    EXPECT_TRUE(vemba::AboutText().Contains("\nwxWidgets 3."));
+
+    std::vector<ShownMessage> shown;
+    wxTEST_DIALOG(vemba::ShowAboutBox(), ExpectMessageBox(shown));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, vemba::AboutText());
+    EXPECT_EQ(shown[0].caption, "About...");
+    EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE | wxCANCEL | wxYES_NO), wxOK | wxCENTRE);
+}
+
+}  // namespace
