@@ -57,6 +57,9 @@ bool App::OnInit() {
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    // The bundle never changes while the program runs: without this flag every window that
+    // loads a resource reopens the whole archive to look for modified files.
+    wxXmlResource::Get()->SetFlags(wxXmlResource::Get()->GetFlags() | wxXRC_NO_RELOADING);
     wxXmlResource::Get()->InitAllHandlers();
     wxXmlResource::Get()->AddHandler(new ContactListXmlHandler);
 
