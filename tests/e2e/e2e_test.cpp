@@ -17,6 +17,7 @@
 
 #include "dravikprocess.h"
 #include "e2eenvironment.h"
+#include "peerescape.h"
 #include "peerprocess.h"
 #include "tempdir.h"
 #include "testnetwork.h"
@@ -33,21 +34,6 @@ const char* const kPolish =
 
 // Rows of the contact list: 16 pixels plus 2 pixels of margin above and below.
 const int kRowHeight = 20;
-
-// The peer tool's text form of a byte string.
-std::string PeerEscape(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c <= 0x7e && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // A regular expression matching text literally.
 std::string Literal(const std::string& text) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <thread>
 
+#include "peerescape.h"
 #include "zolt/client.h"
 #include "zolt/message.h"
 #include "zolt/status.h"
@@ -67,20 +68,6 @@ private:
 
 std::string Ip(zolt::HostId host) {
     return zolt::HostIdToString(host);
-}
-
-std::string Escape(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c <= 0x7e && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 int HexDigit(char c) {
@@ -138,7 +125,7 @@ public:
     void HandlePing(time_t) override {}
 
     void HandleHostConnect(zolt::HostId host, const std::string& name) override {
-        m_out.Line("HOST_CONNECT " + Ip(host) + " " + Escape(name));
+        m_out.Line("HOST_CONNECT " + Ip(host) + " " + PeerEscape(name));
     }
     void HandleHostDisconnect(zolt::HostId host, zolt::DisconnectionReason reason) override {
         m_out.Line("HOST_DISCONNECT " + Ip(host) + " " + std::to_string(reason));
@@ -161,10 +148,10 @@ public:
 
     void HandleStatus(zolt::HostId host, const zolt::Status& status) override {
         m_out.Line("STATUS " + Ip(host) + " " + std::to_string(status.GetType()) + " " +
-                   Escape(status.GetDescription()));
+                   PeerEscape(status.GetDescription()));
     }
     void HandleMessage(zolt::HostId host, const zolt::Message& message) override {
-        m_out.Line("MESSAGE " + Ip(host) + " " + Escape(message.GetBody()));
+        m_out.Line("MESSAGE " + Ip(host) + " " + PeerEscape(message.GetBody()));
     }
 
 private:
@@ -226,7 +213,7 @@ bool RunCommand(const std::string& line, zolt::Client& client, EventPrinter& out
         words >> target;
         zolt::HostId host = 0;
         if (!ParseHost(target, host)) {
-            out.Line("ERROR bad address " + Escape(target));
+            out.Line("ERROR bad address " + PeerEscape(target));
             return true;
         }
         if (!client.Send(zolt::Message(Unescape(RestAfterWords(line, 2))), host)) {
@@ -241,7 +228,7 @@ bool RunCommand(const std::string& line, zolt::Client& client, EventPrinter& out
             zolt::Status(static_cast<zolt::Status::Type>(type), Unescape(RestAfterWords(line, 2))));
         return true;
     }
-    out.Line("ERROR unknown command " + Escape(verb));
+    out.Line("ERROR unknown command " + PeerEscape(verb));
     return true;
 }
 
