@@ -9,11 +9,23 @@ wxString FromEngineText(const std::string& text) {
 }
 
 std::string ToEngineText(const wxString& text) {
-    const wxCharBuffer converted = text.mb_str(wxConvLibc);
-    if (!converted.data()) {
-        return std::string();
+    std::string bytes;
+    TryToEngineText(text, bytes);
+    return bytes;
+}
+
+bool TryToEngineText(const wxString& text, std::string& bytes) {
+    bytes.clear();
+    if (text.empty()) {
+        return true;
     }
-    return std::string(converted.data(), converted.length());
+    size_t length = 0;
+    const wxCharBuffer converted = wxConvLibc.cWC2MB(text.wc_str(), text.length(), &length);
+    if (!converted.data() || length == wxCONV_FAILED) {
+        return false;
+    }
+    bytes.assign(converted.data(), length);
+    return true;
 }
 
 }  // namespace vemba

@@ -10,5 +10,7 @@ namespace vemba {
 // encoding (the locale's); a text that cannot be converted becomes empty.
 wxString FromEngineText(const std::string& text);
 std::string ToEngineText(const wxString& text);
+// As ToEngineText, but tells a text that cannot be converted (false) from an empty one.
+bool TryToEngineText(const wxString& text, std::string& bytes);
 
 }  // namespace vemba

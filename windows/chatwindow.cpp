@@ -2,12 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
-#include <wx/strconv.h>
 #include <wx/xrc/xmlres.h>
 
 #include <string>
 
 #include "app.h"
+#include "textconv.h"
 #include "zolt/message.h"
 
 namespace vemba {
@@ -17,15 +17,6 @@ namespace {
 const wxColour IncomingColour(0, 255, 0);
 const wxColour OutgoingColour(255, 0, 0);
 const wxColour NoteColour(192, 192, 192);
-
-// The text in the C library's multibyte encoding; false when it has no representation there.
-bool toLocaleBytes(const wxString& text, std::string& bytes) {
-    size_t length = 0;
-    const wxCharBuffer buffer = wxConvLibc.cWC2MB(text.wc_str(), text.length(), &length);
-    if (!buffer.data() || length == wxCONV_FAILED) return false;
-    bytes.assign(buffer.data(), length);
-    return true;
-}
 
 // The text as the pane can show it: the native control drops a whole insertion that holds
 // a NUL character, which a peer's message may carry, so each becomes U+FFFD.
@@ -126,7 +117,7 @@ void ChatWindow::OnSend(wxCommandEvent&) {
     if (text.empty()) return;
 
     std::string body;
-    if (!toLocaleBytes(text, body)) {
+    if (!TryToEngineText(text, body)) {
         // Sending an empty body would look delivered; keep the text so nothing is lost.
         appendNotice(
             "Message not sent: it cannot be converted to the system's character encoding.");

@@ -6,12 +6,12 @@
 #include <wx/xrc/xmlres.h>
 
 #include "hexdump.h"
+#include "zolt/packet.h"
 
 namespace vemba {
 
 namespace {
 
-const unsigned int TypeByte = 5;
 const char* const PacketNames[] = {"INIT", "BYE", "PING", "STATUS", "MESSAGE", "COMMAND"};
 
 const wxColour& HeaderColour() {
@@ -99,10 +99,10 @@ void ProtoMonitor::AppendData(const unsigned char* data, unsigned int len, DataT
 }
 
 wxString ProtoMonitor::GetPacketType(const unsigned char* data, unsigned int len) {
-    if (len <= TypeByte) {
+    if (len <= zolt::kTypeOffset) {
         return wxString();
     }
-    const unsigned char type = data[TypeByte];
+    const unsigned char type = data[zolt::kTypeOffset];
     return type < WXSIZEOF(PacketNames) ? wxString(PacketNames[type]) : wxString();
 }
 
