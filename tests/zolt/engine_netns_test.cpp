@@ -6,15 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "enginepeer.h"
 #include "manualclock.h"
 #include "testnetwork.h"
 #include "zolt/command.h"
+#include "zolt/connectiondatahandler.h"
 #include "zolt/datagram.h"
 #include "zolt/message.h"
 #include "zolt/status.h"
@@ -30,6 +34,17 @@ using testing::Not;
 const unsigned short kPort = 8989;
 const milliseconds kWait(5000);
 const char* const kBroadcast = "255.255.255.255";
+
+// For states no observer reports: checks done every millisecond until it holds.
+bool PollUntil(const std::function<bool()>& done, milliseconds timeout) {
+    for (auto waited = milliseconds(0); waited < timeout; waited += milliseconds(1)) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return done();
+}
 
 // One private network per test process, removed at the end whatever happened.
 class NetworkEnvironment : public testing::Environment {
@@ -81,7 +96,8 @@ protected:
         return std::to_string(zolt::kHeaderSize + 1 + name.size() + 5);
     }
 
-    // Connects and waits until both announcements have left.
+    // Connects and waits until both announcements have left. The first time, that is when
+    // the engine has heard its own INIT: its loop runs only after both sends.
     void Connect(EnginePeer& peer) {
         const std::string status =
             std::string("SendData ") + kBroadcast + " 3 " +
@@ -89,6 +105,7 @@ protected:
         const size_t before = peer.Events().Count(status);
         peer.StartConnect();
         ASSERT_TRUE(peer.Events().WaitFor(status, kWait, before + 1));
+        ASSERT_TRUE(PollUntil([&] { return peer.Engine().GetHost() != 0; }, kWait));
         ASSERT_TRUE(peer.Engine().IsConnected());
     }
 
@@ -248,6 +265,42 @@ TEST_F(EngineNetwork, RecordsReachTheAddressedPeerOnly) {
     EXPECT_TRUE(a->Events().WaitFor("Message " + IpOf(2) + " back", kWait));
     EXPECT_THAT(c->Events().LinesStartingWith("Message"), IsEmpty());
     EXPECT_THAT(b->Events().LinesStartingWith("Command"), IsEmpty());
+}
+
+// Holds the announcement's STATUS open for a while between its send notification and its
+// system call, and lets the test know when that moment has come.
+class SlowStatusAnnouncement : public zolt::ConnectionDataHandler {
+public:
+    void HandleRecvData(zolt::HostId, const unsigned char*, size_t) override {}
+    void HandleSendData(zolt::HostId host, const unsigned char* data, size_t size) override {
+        if (host != 0 || size <= zolt::kTypeOffset ||
+            data[zolt::kTypeOffset] != zolt::PACKET_STATUS || m_announcing.exchange(true)) {
+            return;
+        }
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+    bool WaitAnnouncing() const {
+        return PollUntil([this] { return m_announcing.load(); }, kWait);
+    }
+
+private:
+    std::atomic<bool> m_announcing{false};  // set on the announcing thread, read by the test
+};
+
+TEST_F(EngineNetwork, StatusSetDuringTheAnnouncementLeavesAfterIt) {
+    auto b = StartPeer(2, "bob");
+    SlowStatusAnnouncement slow;  // outlives the engine it is registered with
+    auto a = MakePeer(1, "alice");
+    a->RunInside([&] { a->Engine().RegisterConnectionDataHandler(&slow); });
+    a->StartConnect();
+    ASSERT_TRUE(slow.WaitAnnouncing());
+    a->Engine().SetStatus(zolt::Status(zolt::Status::Away, "later"));
+
+    const std::string fromA = "Status " + IpOf(1);
+    ASSERT_TRUE(b->Events().WaitUntil(
+        [&] { return b->Events().LinesStartingWith(fromA).size() == 2; }, kWait));
+    EXPECT_THAT(b->Events().LinesStartingWith(fromA),
+                ElementsAre(fromA + " 1 alice here", fromA + " 2 later"));
 }
 
 TEST_F(EngineNetwork, OnlyDatagramsThatFitTheBufferWhole) {

@@ -84,6 +84,7 @@ Status Client::GetStatus() const {
 }
 
 void Client::SetStatus(const Status& status) {
+    std::lock_guard<std::mutex> sending(m_statusSendLock);
     {
         std::lock_guard<std::mutex> lock(m_ownLock);
         m_status = status;
@@ -91,6 +92,13 @@ void Client::SetStatus(const Status& status) {
     if (!m_cancel) {
         Send(status, 0);
     }
+}
+
+bool Client::sendOwnStatus(HostId host) {
+    // Held from reading to sending, so that an announcement in progress can never leave
+    // after a newer status set on another thread.
+    std::lock_guard<std::mutex> sending(m_statusSendLock);
+    return Send(GetStatus(), host);
 }
 
 bool Client::Connect() {
@@ -214,7 +222,7 @@ void Client::closeSocket() {
 
 void Client::handleConnect() {
     SendInit(0);
-    Send(GetStatus(), 0);
+    sendOwnStatus(0);
     // Only after the announcement has left, so that peers answer while we look; our own
     // INIT waits in the socket until the loop runs.
     watchOwnAddresses();
@@ -374,7 +382,7 @@ void Client::handleInit(HostId host, const PacketData* data, size_t size, unsign
     if (flags & FLAG_ALL) {
         // Answer a broadcast announcement with unicasts, which draw no answer in turn.
         SendInit(host);
-        Send(GetStatus(), host);
+        sendOwnStatus(host);
     }
     const std::string name = ReadInitName(data, size);
     if (m_hostList.count(host) == 0) {

@@ -49,7 +49,8 @@ public:
     void SetName(const std::string& name);
     // A copy: the loop may read the status while another thread replaces it.
     Status GetStatus() const;
-    // Stores the status and, while running, broadcasts it.
+    // Stores the status and, while running, broadcasts it. Own status datagrams leave in
+    // the order their statuses were set, so an observer's HandleSendData must not call it.
     void SetStatus(const Status& status);
     bool IsConnected() const { return !m_cancel; }
     // This host's own address, learned when its first own INIT comes back; 0 until then.
@@ -105,6 +106,7 @@ protected:
 private:
     bool Init();
     bool SendInit(HostId host);
+    bool sendOwnStatus(HostId host);
     bool DoSend(const unsigned char* data, size_t size, HostId host);
     void closeSocket();
     bool isOwnDatagram(const SockAddr& from) const;
@@ -121,8 +123,9 @@ private:
     mutable std::shared_mutex m_socketLock;  // sends hold it shared, open and close unique
     std::atomic<unsigned short> m_port;      // read by senders on any thread
     unsigned short m_boundPort;              // the port of the open socket; loop's thread only
-    HostId m_host;                           // loop's thread only
+    std::atomic<HostId> m_host;              // written by the loop, read on any thread
     mutable std::mutex m_ownLock;            // guards m_name and m_status
+    std::mutex m_statusSendLock;             // orders the own status's sends across threads
     std::string m_name;
     Status m_status;
     time_t m_lastPing;                     // loop's thread only
