@@ -80,6 +80,20 @@ void Press(SettingsWindow& dialog, int id) {
     button->ProcessWindowEvent(event);
 }
 
+// Presses OK where the dialog must accept: no message box may come up.
+void PressOkAccepted(SettingsWindow& dialog) {
+    GTestModalHook noDialogs;
+    Press(dialog, wxID_OK);
+    noDialogs.CheckUnmetExpectations();
+}
+
+// Presses OK where the dialog must refuse, and returns the message boxes it showed.
+std::vector<ShownMessage> PressOkRefused(SettingsWindow& dialog) {
+    std::vector<ShownMessage> shown;
+    wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+    return shown;
+}
+
 void Fill(SettingsWindow& dialog, const wxString& port, const wxString& nick) {
     dialog.m_txtPort->SetValue(port);
     dialog.m_txtNick->SetValue(nick);
@@ -171,14 +185,11 @@ TEST_F(SettingsTest, PortTextIsCheckedOnOK) {
         const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
             Fill(dialog, c.text, "alice");
             dialog.m_txtNick->SetFocus();
-            std::vector<ShownMessage> shown;
             if (c.stored != 0) {
-                GTestModalHook noDialogs;
-                Press(dialog, wxID_OK);
-                noDialogs.CheckUnmetExpectations();
+                PressOkAccepted(dialog);
                 return;
             }
-            wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].message, "Invalid port number.");
             EXPECT_EQ(shown[0].caption, dialog.GetTitle());
@@ -219,14 +230,11 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
         const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
             Fill(dialog, c.port, c.nick);
             dialog.m_txtDescription->SetFocus();
-            std::vector<ShownMessage> shown;
             if (!c.message) {
-                GTestModalHook noDialogs;
-                Press(dialog, wxID_OK);
-                noDialogs.CheckUnmetExpectations();
+                PressOkAccepted(dialog);
                 return;
             }
-            wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
+            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].message, c.message);
             EXPECT_EQ(shown[0].caption, dialog.GetTitle());
@@ -248,13 +256,9 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
 TEST_F(SettingsTest, CorrectedPortIsStoredAfterRefusal) {
     const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
         Fill(dialog, "70000", "alice");
-        std::vector<ShownMessage> shown;
-        wxTEST_DIALOG(Press(dialog, wxID_OK), ExpectMessageBox(shown));
-        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_EQ(PressOkRefused(dialog).size(), 1u);
         dialog.m_txtPort->SetValue("8990");
-        GTestModalHook noDialogs;
-        Press(dialog, wxID_OK);
-        noDialogs.CheckUnmetExpectations();
+        PressOkAccepted(dialog);
     });
     EXPECT_TRUE(stored);
     EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), 8990);
