@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,46 @@ bool IsWhite(uint32_t pixel) {
     return pixel == 0xFFFFFF;
 }
 
+// The first pixel row of the contact list in a picture of the main window, or -1: the list
+// fills the window under the menu bar and has a white background. Valid while no row is
+// selected (a selected row has another background).
+int FindListTop(const XSession::Image& image) {
+    for (int y = 0; y + 8 < image.height; ++y) {
+        bool white = true;
+        for (int dy = 0; dy < 8 && white; ++dy) {
+            white = IsWhite(image.At(1, y + dy)) && IsWhite(image.At(2, y + dy));
+        }
+        if (white) {
+            return y;
+        }
+    }
+    return -1;
+}
+
+// True when the row of a list starting at top shows ink right of the icon column (its
+// nickname).
+bool RowHasInk(const XSession::Image& image, int top, int row) {
+    const int y0 = top + row * kRowHeight + 2;
+    for (int y = y0; y < y0 + 16 && y < image.height; ++y) {
+        for (int x = 24; x < 60 && x < image.width; ++x) {
+            if ((image.At(x, y) & 0xFF) < 0x80) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Where the tests put windows, so that none covers another (the pixels of a covered window
+// cannot be read): each program's main window in a row along the top left, the chat windows
+// of the first two programs to the right of them, one program's above the other's.
+const int kMainLeft = 20;
+const int kMainTop = 40;
+const int kMainStep = 230;
+const int kChatLeft = 500;
+const int kChatStep = 40;
+const int kChatRowOfPrograms = 480;
+
 }  // namespace
 
 class EndToEnd : public testing::Test {
@@ -74,7 +115,9 @@ protected:
     }
 
     std::unique_ptr<DravikProcess> StartDravik(int ns, const std::string& home) {
-        return std::make_unique<DravikProcess>(DRAVIK_PROGRAM, Ns(ns), home);
+        auto program = std::make_unique<DravikProcess>(DRAVIK_PROGRAM, Ns(ns), home);
+        m_slots[program->Pid()] = static_cast<int>(m_slots.size());
+        return program;
     }
 
     // A program with a written configuration that the peer has seen join.
@@ -86,52 +129,49 @@ protected:
         EXPECT_TRUE(peer.WaitLine("HOST_CONNECT " + Literal(Ip(ns)) + " " + nick, 15s, from))
             << nick << " never announced itself\n"
             << peer.Transcript() << program->Output();
+        MainWindow(*program);
         return program;
     }
 
+    // The program's main window, moved to its place the first time it is seen.
     unsigned long MainWindow(DravikProcess& program) {
         const unsigned long window = m_x->WaitFor("dravik", program.Pid(), 15s);
         EXPECT_NE(window, 0u) << "no main window\n" << program.Output();
+        if (window != 0 && m_placed.insert(window).second) {
+            EXPECT_TRUE(
+                m_x->Move(window, kMainLeft + kMainStep * m_slots[program.Pid()], kMainTop));
+        }
         return window;
     }
 
-    // The first pixel row of the contact list: it fills the main window under the menu bar
-    // and has a white background. Measured while no row is selected (a selected row has
-    // another background), then remembered.
-    int ListTop(unsigned long mainWindow) {
-        const auto known = m_listTops.find(mainWindow);
-        if (known != m_listTops.end()) {
-            return known->second;
+    // The program's chat window with peerNick once it is shown, moved to the program's chat
+    // place number place.
+    unsigned long ChatWindow(DravikProcess& program, const std::string& peerNick, int place) {
+        const unsigned long chat = m_x->WaitFor("Chat - " + peerNick, program.Pid(), 5s);
+        if (chat != 0 && m_placed.insert(chat).second) {
+            const int top = kMainTop + kChatRowOfPrograms * m_slots[program.Pid()];
+            EXPECT_TRUE(m_x->Move(chat, kChatLeft + kChatStep * place, top + kChatStep * place));
         }
-        const XSession::Image image = m_x->Grab(mainWindow);
-        for (int y = 0; y + 8 < image.height; ++y) {
-            bool white = true;
-            for (int dy = 0; dy < 8 && white; ++dy) {
-                white = IsWhite(image.At(1, y + dy)) && IsWhite(image.At(2, y + dy));
-            }
-            if (white) {
-                m_listTops[mainWindow] = y;
-                return y;
-            }
-        }
-        return -1;
+        return chat;
     }
 
-    // Waits until row has been drawn (the nickname's ink right of the icon column).
+    // The first pixel row of the main window's contact list: as found together with a drawn
+    // row, and remembered from then on (a selected row hides it), else measured now.
+    int ListTop(unsigned long mainWindow, const XSession::Image& image) {
+        const auto known = m_listTops.find(mainWindow);
+        return known == m_listTops.end() ? FindListTop(image) : known->second;
+    }
+
+    // Waits until row has been drawn. Until a row has been seen, the list is looked for in
+    // every picture anew: a window just mapped, moved or raised may still show stale pixels.
     bool RowShown(unsigned long mainWindow, int row) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         do {
-            const int top = ListTop(mainWindow);
             const XSession::Image image = m_x->Grab(mainWindow);
-            if (top >= 0) {
-                const int y0 = top + row * kRowHeight + 2;
-                for (int y = y0; y < y0 + 16 && y < image.height; ++y) {
-                    for (int x = 24; x < 60 && x < image.width; ++x) {
-                        if ((image.At(x, y) & 0xFF) < 0x80) {
-                            return true;
-                        }
-                    }
-                }
+            const int top = ListTop(mainWindow, image);
+            if (top >= 0 && RowHasInk(image, top, row)) {
+                m_listTops[mainWindow] = top;
+                return true;
             }
             std::this_thread::sleep_for(50ms);
         } while (std::chrono::steady_clock::now() < deadline);
@@ -141,24 +181,21 @@ protected:
     // Double-clicks a contact-list row and waits for the chat window it opens.
     unsigned long OpenChat(DravikProcess& program, int row, const std::string& peerNick) {
         const unsigned long main = MainWindow(program);
-        // Pixels of a covered window cannot be read, and the window manager keeps a
-        // program's dialogs (the chat windows) above its main window: they must not overlap.
-        m_x->Move(main, 20, 40);
-        m_x->Activate(main);
+        EXPECT_TRUE(m_x->Activate(main));
         if (!RowShown(main, row)) {
             const std::string shot = "/tmp/dravik-e2e-main-" + std::to_string(getpid()) + ".ppm";
             m_x->Save(main, shot);
-            ADD_FAILURE() << "row " << row << " never drawn; the main window: " << shot;
+            ADD_FAILURE() << "row " << row << " never drawn; the main window: " << shot
+                          << "\nwindows, bottom first:\n"
+                          << m_x->Describe() << "program output:\n"
+                          << program.Output();
         }
-        const int top = ListTop(main);
+        const int top = ListTop(main, m_x->Grab(main));
         EXPECT_GE(top, 0) << "contact list not found in the main window";
         m_x->DoubleClick(main, 40, top + row * kRowHeight + kRowHeight / 2);
-        const unsigned long chat = m_x->WaitFor("Chat - " + peerNick, program.Pid(), 5s);
+        const unsigned long chat = ChatWindow(program, peerNick, row);
         EXPECT_NE(chat, 0u) << "double click on row " << row << " opened no \"Chat - " << peerNick
                             << "\"";
-        if (chat != 0) {
-            m_x->Move(chat, 300 + 40 * row, 40 + 40 * row);
-        }
         return chat;
     }
 
@@ -207,6 +244,8 @@ protected:
     std::vector<std::unique_ptr<TempDir>> m_homes;
     std::unique_ptr<XSession> m_x;
     std::map<unsigned long, int> m_listTops;
+    std::map<pid_t, int> m_slots;      // programs in the order they were started
+    std::set<unsigned long> m_placed;  // windows already moved to their place
 };
 
 // alice and bob, in two namespaces, find each other; a double click on bob's row opens
@@ -226,7 +265,7 @@ TEST_F(EndToEnd, TwoProgramsListEachOtherAndChat) {
     EXPECT_TRUE(m_x->Find("Chat - probe", alice->Pid()).empty());
     TypeLine(aliceChat, "hello bob");
 
-    const unsigned long bobChat = m_x->WaitFor("Chat - alice", bob->Pid(), 5s);
+    const unsigned long bobChat = ChatWindow(*bob, "alice", 0);
     ASSERT_NE(bobChat, 0u) << "bob's chat window for alice never appeared\n" << bob->Output();
     std::string seen;
     EXPECT_TRUE(ShowsLine(bobChat, "alice", "hello bob", &seen)) << "bob's pane:\n" << seen;
@@ -268,7 +307,7 @@ TEST_F(EndToEnd, Utf8TextTravelsAsItsBytes) {
     const unsigned long toBob = OpenChat(*alice, 1, "bob");
     ASSERT_NE(toBob, 0u);
     PasteLine(toBob, kPolish);
-    const unsigned long bobChat = m_x->WaitFor("Chat - alice", bob->Pid(), 5s);
+    const unsigned long bobChat = ChatWindow(*bob, "alice", 0);
     ASSERT_NE(bobChat, 0u) << bob->Output();
     EXPECT_TRUE(ShowsLine(bobChat, "alice", kPolish, &seen)) << "bob's pane:\n" << seen;
 }

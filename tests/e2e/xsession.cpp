@@ -92,10 +92,10 @@ struct XSession::Impl {
         return XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
     }
 
-    void Walk(Window w, const std::string& title, pid_t pid, std::vector<unsigned long>& out) {
-        if (Title(w) == title && (pid == 0 || Pid(w) == pid) && Viewable(w)) {
-            out.push_back(w);
-        }
+    // Visits w and its descendants, each before its children and in stacking order.
+    template <typename Visit>
+    void Walk(Window w, Visit visit) {
+        visit(w);
         Window root, parent;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -103,7 +103,7 @@ struct XSession::Impl {
             return;
         }
         for (unsigned int i = 0; i < count; ++i) {
-            Walk(children[i], title, pid, out);
+            Walk(children[i], visit);
         }
         if (children != nullptr) {
             XFree(children);
@@ -133,7 +133,12 @@ XSession::~XSession() {
 std::vector<unsigned long> XSession::Find(const std::string& title, pid_t pid) {
     std::vector<unsigned long> found;
     XGrabServer(m_impl->display);
-    m_impl->Walk(DefaultRootWindow(m_impl->display), title, pid, found);
+    m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
+        if (m_impl->Title(w) == title && (pid == 0 || m_impl->Pid(w) == pid) &&
+            m_impl->Viewable(w)) {
+            found.push_back(w);
+        }
+    });
     XUngrabServer(m_impl->display);
     XSync(m_impl->display, False);
     return found;
@@ -175,6 +180,25 @@ XSession::Rect XSession::Geometry(unsigned long window) {
     rect.width = attributes.width;
     rect.height = attributes.height;
     return rect;
+}
+
+std::string XSession::Describe() {
+    std::string text;
+    XGrabServer(m_impl->display);
+    m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
+        const std::string title = m_impl->Title(w);
+        if (title.empty() || !m_impl->Viewable(w)) {
+            return;
+        }
+        const Rect r = Geometry(w);
+        char line[512];
+        std::snprintf(line, sizeof line, "\"%s\" pid %d at %d,%d size %dx%d\n", title.c_str(),
+                      static_cast<int>(m_impl->Pid(w)), r.x, r.y, r.width, r.height);
+        text += line;
+    });
+    XUngrabServer(m_impl->display);
+    XSync(m_impl->display, False);
+    return text;
 }
 
 XSession::Image XSession::Grab(unsigned long window) {

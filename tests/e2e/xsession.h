@@ -41,6 +41,9 @@ public:
     Image Grab(unsigned long window);
     // Writes what the window shows as a PPM file, for the record of a failure.
     bool Save(unsigned long window, const std::string& path);
+    // One line per viewable titled client window, bottom of the stack first: title, process,
+    // position and size. For the record of a failure.
+    std::string Describe();
 
     // Asks the window to close, as the window manager's close button does.
     void Close(unsigned long window);
