@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
@@ -56,6 +57,7 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
     ZOLT_EVT_HANDLER(EVT_ZOLT_HOST_DISCONNECT, wxID_ANY, Frame::OnZoltHostDisconnect)
     ZOLT_EVT_HANDLER(EVT_ZOLT_STATUS, wxID_ANY, Frame::OnZoltStatus)
     ZOLT_EVT_HANDLER(EVT_ZOLT_MESSAGE, wxID_ANY, Frame::OnZoltMessage)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_SEND_ERROR, wxID_ANY, Frame::OnZoltSendError)
 wxEND_EVENT_TABLE();
 // clang-format on
 
@@ -179,6 +181,15 @@ void Frame::OnZoltDisconnect(ZoltEvent& event) {
     if (event.GetReason() == zolt::SockError) {
         wxLogError("Disconnected. Socket Error!");
     }
+}
+
+void Frame::OnZoltSendError(ZoltEvent& event) {
+    // The engine reports each cause once while it lasts; the program carries on, so no box.
+    const wxString text =
+        wxString::Format("Cannot send to %s: %s", zolt::HostIdToString(event.GetHost()),
+                         wxSysErrorMsgStr(event.GetError()));
+    SetStatusText(text);
+    wxMessageOutputStderr().Printf("dravik: %s\n", text);
 }
 
 void Frame::OnZoltDataRecv(ZoltEvent& event) {

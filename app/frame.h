@@ -40,6 +40,7 @@ public:
     void OnZoltHostDisconnect(ZoltEvent& event);
     void OnZoltStatus(ZoltEvent& event);
     void OnZoltMessage(ZoltEvent& event);
+    void OnZoltSendError(ZoltEvent& event);
 
 private:
     void buildStatusMenu();

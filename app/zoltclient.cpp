@@ -1,22 +1,12 @@
 #include "zoltclient.h"
 
 #include <wx/log.h>
-
-#include <chrono>
+#include <wx/msgout.h>
 
 #include "zoltclientthread.h"
 #include "zoltevent.h"
 
 namespace vemba {
-
-namespace {
-
-// How long Shutdown waits for the worker before it repeats its stop request.
-const std::chrono::milliseconds kStopRetryInterval(20);
-// How long Connect gives a worker that is leaving the loop after a Disconnect to end.
-const std::chrono::milliseconds kEndingWait(500);
-
-}  // namespace
 
 ZoltClient::ZoltClient() : zolt::Client(zolt::DefaultPort), m_evtHandler(nullptr) {
     RegisterConnectionHandler(this);
@@ -44,44 +34,47 @@ void ZoltClient::SetEvtHandler(wxEvtHandler* handler) {
 
 void ZoltClient::Connect() {
     if (m_thread) {
-        // Right after a Disconnect the worker is still closing the socket; wait for it, so
-        // that connecting again at once is not silently ignored.
-        if (!IsConnected()) {
-            m_thread->WaitForEnd(kEndingWait);
-        }
-        if (!m_thread->HasEnded()) {
+        if (IsConnected()) {
             return;
         }
+        // The last run is ending (a stop was asked for, or its socket broke): it ends
+        // within one datagram, so wait for it rather than ignore the request.
         joinThread();
     }
+    if (!Open()) {
+        wxLogError("Can't connect to network!");
+        return;
+    }
+    wxMessageOutputStderr().Printf("dravik: UDP port %u, receive buffer %d bytes\n", GetPort(),
+                                   GetReceiveBufferSize());
     auto thread = std::make_unique<ZoltClientThread>(*this);
     if (thread->Create() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't create the ZOLT client thread!");
+        endRunHere();
         return;
     }
     if (thread->Run() != wxTHREAD_NO_ERROR) {
         wxLogError("Can't run the ZOLT client thread!");
         // The created thread waits to be started; Delete() releases and joins it.
         thread->Delete();
+        endRunHere();
         return;
     }
     m_thread = std::move(thread);
 }
 
+void ZoltClient::endRunHere() {
+    // The run is open but has no thread: stopped before it starts, it only closes the socket.
+    zolt::Client::Disconnect();
+    Run();
+}
+
 void ZoltClient::Shutdown() {
+    // Never lost: the run was opened on this thread before its worker started.
     Disconnect();
-    if (!m_thread) {
-        return;
+    if (m_thread) {
+        joinThread();
     }
-    // The engine's Connect clears the stop flag, so a stop request made before the worker
-    // got that far is lost. Whenever the worker is still alive and the flag is clear again,
-    // repeat the request.
-    while (!m_thread->WaitForEnd(kStopRetryInterval)) {
-        if (IsConnected()) {
-            Disconnect();
-        }
-    }
-    joinThread();
 }
 
 void ZoltClient::joinThread() {
@@ -111,6 +104,13 @@ void ZoltClient::HandleDisconnect(zolt::DisconnectionReason reason) {
 }
 
 void ZoltClient::HandlePing(time_t) {}
+
+void ZoltClient::HandleSendError(zolt::HostId address, int error) {
+    queue(EVT_ZOLT_SEND_ERROR, [&](ZoltEvent& event) {
+        event.SetHost(address);
+        event.SetError(error);
+    });
+}
 
 void ZoltClient::HandleRecvData(zolt::HostId host, const unsigned char* data, size_t size) {
     queue(EVT_ZOLT_DATA_RECV, [&](ZoltEvent& event) {

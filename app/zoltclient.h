@@ -13,7 +13,10 @@ class ZoltClientThread;
 
 // The engine and its own observer at once: every notification becomes a ZoltEvent queued
 // to one event handler (the main window), so all GUI work happens on the GUI thread.
-// Connect() runs the engine's loop on a worker thread.
+// Connect() opens the engine's socket on the GUI thread and runs its loop on a worker
+// thread. The engine's notifications of a run all come from that worker, in order, and
+// its disconnection is the last of them, so the window never sees an event of a run after
+// that run's disconnect event.
 class ZoltClient : public zolt::Client,
                    public zolt::ConnectionHandler,
                    public zolt::ConnectionDataHandler,
@@ -28,7 +31,8 @@ public:
     // Where events go; null drops them. Set and cleared on the GUI thread.
     void SetEvtHandler(wxEvtHandler* handler);
 
-    // Starts the worker thread unless one is running; errors go to the error log.
+    // Opens the engine and starts the worker thread unless a run is going; errors go to
+    // the error log.
     void Connect();
     // Disconnects the engine and waits until the worker thread has ended.
     void Shutdown();
@@ -36,6 +40,7 @@ public:
     void HandleConnect(const std::string& name) override;
     void HandleDisconnect(zolt::DisconnectionReason reason) override;
     void HandlePing(time_t now) override;
+    void HandleSendError(zolt::HostId address, int error) override;
     void HandleRecvData(zolt::HostId host, const unsigned char* data, size_t size) override;
     void HandleSendData(zolt::HostId host, const unsigned char* data, size_t size) override;
     void HandleHostConnect(zolt::HostId host, const std::string& name) override;
@@ -49,6 +54,7 @@ private:
     template <typename Fill>
     void queue(wxEventType type, Fill fill);
     void joinThread();
+    void endRunHere();
 
     std::mutex m_evtLock;        // held around every use of m_evtHandler, on any thread
     wxEvtHandler* m_evtHandler;  // not owned; guarded by m_evtLock

@@ -13,12 +13,14 @@ wxDEFINE_EVENT(EVT_ZOLT_HOST_CONNECT, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
+wxDEFINE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
 
 ZoltEvent::ZoltEvent(wxEventType type)
     : wxEvent(0, type),
       m_host(0),
       m_status(zolt::Status::Unknown, std::string()),
       m_reason(zolt::HostQuit),
+      m_error(0),
       m_size(0) {}
 
 ZoltEvent::ZoltEvent(const ZoltEvent& other)
@@ -28,6 +30,7 @@ ZoltEvent::ZoltEvent(const ZoltEvent& other)
       m_message(other.m_message),
       m_name(other.m_name),
       m_reason(other.m_reason),
+      m_error(other.m_error),
       m_size(0) {
     SetData(other.m_data.get(), other.m_size);
 }

@@ -30,6 +30,8 @@ public:
     const zolt::Message& GetMessage() const { return m_message; }
     const std::string& GetName() const { return m_name; }
     zolt::DisconnectionReason GetReason() const { return m_reason; }
+    // The system error number of a failed send.
+    int GetError() const { return m_error; }
     const unsigned char* GetData() const { return m_data.get(); }
     size_t GetDataSize() const { return m_size; }
 
@@ -38,6 +40,7 @@ public:
     void SetMessage(const zolt::Message& message) { m_message = message; }
     void SetName(const std::string& name) { m_name = name; }
     void SetReason(zolt::DisconnectionReason reason) { m_reason = reason; }
+    void SetError(int error) { m_error = error; }
     // Keeps a copy of size bytes of data; no data when size is 0.
     void SetData(const unsigned char* data, size_t size);
 
@@ -47,6 +50,7 @@ private:
     zolt::Message m_message;
     std::string m_name;
     zolt::DisconnectionReason m_reason;
+    int m_error;
     std::unique_ptr<unsigned char[]> m_data;
     size_t m_size;
 };
@@ -59,6 +63,8 @@ wxDECLARE_EVENT(EVT_ZOLT_HOST_CONNECT, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
+// A send failed (GetHost: the address, GetError: why); the engine carries on.
+wxDECLARE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
 
 typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
 
@@ -66,6 +72,6 @@ typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
 
 #define ZoltEventHandler(func) wxEVENT_HANDLER_CAST(vemba::ZoltEventFunction, func)
 
-// A static event-table entry for one of the eight event types. The table keeps a reference
+// A static event-table entry for one of the event types. The table keeps a reference
 // to the event type, so the entry works whatever the order of static initialisation.
 #define ZOLT_EVT_HANDLER(evt, id, fn) wx__DECLARE_EVT1(evt, id, ZoltEventHandler(fn))

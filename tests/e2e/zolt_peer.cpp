@@ -123,6 +123,7 @@ public:
         m_out.Line("DISCONNECT " + std::to_string(reason));
     }
     void HandlePing(time_t) override {}
+    void HandleSendError(zolt::HostId, int) override {}
 
     void HandleHostConnect(zolt::HostId host, const std::string& name) override {
         m_out.Line("HOST_CONNECT " + Ip(host) + " " + PeerEscape(name));

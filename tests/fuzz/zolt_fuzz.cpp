@@ -30,6 +30,7 @@ public:
     void HandleConnect(const std::string& name) override { Touch(name); }
     void HandleDisconnect(zolt::DisconnectionReason reason) override { m_sum += reason; }
     void HandlePing(time_t now) override { m_sum += static_cast<unsigned>(now); }
+    void HandleSendError(zolt::HostId address, int error) override { m_sum += address + error; }
     void HandleHostConnect(zolt::HostId host, const std::string& name) override {
         m_sum += host;
         Touch(name);

@@ -171,7 +171,7 @@ TEST_F(EngineNetwork, TwoEnginesFindEachOtherAndNeverThemselves) {
     Stop(*b);
     EXPECT_EQ(b->Engine().GetHost(), Net().Address(2));
     EXPECT_THAT(Listed(*b), ElementsAre(Net().Address(1)));
-    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "alice");
+    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "renamed");
     ASSERT_TRUE(a->Events().WaitFor("HostDisconnect " + IpOf(2) + " 0", kWait));
     Stop(*a);
     EXPECT_EQ(a->Engine().GetHost(), Net().Address(1));
@@ -207,7 +207,9 @@ TEST_F(EngineNetwork, ThreeEnginesListEveryOther) {
     }
 }
 
-TEST_F(EngineNetwork, RepeatedBroadcastInitIsAnsweredButNotRelisted) {
+// A peer that announces again (restarted, or with a new nick) is answered again and its
+// newest name holds.
+TEST_F(EngineNetwork, RepeatedBroadcastInitIsAnsweredAndRenames) {
     auto b = StartPeer(2, "bob");
     auto a = StartPeer(1, "alice");
     ASSERT_TRUE(b->Events().WaitFor(Connected(*a, "alice"), kWait));
@@ -224,7 +226,7 @@ TEST_F(EngineNetwork, RepeatedBroadcastInitIsAnsweredButNotRelisted) {
     ASSERT_TRUE(a->Events().WaitFor(Connected(*b, "bob"), kWait, 2));
     Stop(*b);
     ASSERT_EQ(b->Engine().hostList().count(Net().Address(1)), 1u);
-    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "alice");
+    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "renamed");
     Stop(*a);
     EXPECT_EQ(a->Events().LinesStartingWith("SendData " + IpOf(2)).size(), 0u);
 }
@@ -343,7 +345,7 @@ TEST_F(EngineNetwork, DisconnectSaysByeAndEndsTheLoopPromptly) {
     // Far less than one keep-alive period: the loop must not wait for its next step.
     ASSERT_TRUE(a->WaitIdle(milliseconds(2000)));
     EXPECT_FALSE(a->Engine().IsConnected());
-    EXPECT_EQ(a->Engine().socketDescriptor(), 0);
+    EXPECT_EQ(a->Engine().socketDescriptor(), -1);
     EXPECT_EQ(a->ConnectResults(), "1");
     EXPECT_THAT(a->Events().LinesStartingWith("Disconnect"), ElementsAre("Disconnect 0"));
     EXPECT_EQ(a->Events().Count(std::string("SendData ") + kBroadcast + " 1 8"), 1u);
@@ -375,7 +377,7 @@ TEST_F(EngineNetwork, ReceiveFailureEndsLoopAndAFreshConnectWorks) {
     ASSERT_TRUE(a->WaitIdle(kWait));
     EXPECT_EQ(a->ConnectResults(), "1");
     EXPECT_FALSE(a->Engine().IsConnected());
-    EXPECT_EQ(a->Engine().socketDescriptor(), 0);
+    EXPECT_EQ(a->Engine().socketDescriptor(), -1);
     EXPECT_FALSE(a->Engine().Send(zolt::Message("gone"), b->Address()));
 
     Connect(*a);
@@ -400,7 +402,7 @@ TEST_F(EngineNetwork, ConnectRefusesEmptyNameAndBusyPort) {
     ASSERT_TRUE(blocked->WaitIdle(kWait));
     EXPECT_EQ(blocked->ConnectResults(), "0");
     EXPECT_FALSE(blocked->Engine().IsConnected());
-    EXPECT_EQ(blocked->Engine().socketDescriptor(), 0);
+    EXPECT_EQ(blocked->Engine().socketDescriptor(), -1);
     EXPECT_THAT(blocked->Events().Lines(), IsEmpty());
 
     // Once the port is free the same engine connects.

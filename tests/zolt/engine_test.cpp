@@ -81,6 +81,8 @@ protected:
         for (const zolt::HostId peer : {kPeerA, kPeerB, kPeerC, kPeerD}) {
             ASSERT_FALSE(IsLocalAddress(peer)) << Ip(peer) << " belongs to this host";
         }
+        // Own addresses, to tell own datagrams apart; without a run nothing is announced.
+        m_engine.refreshInterfaces();
     }
 
     void Feed(zolt::HostId from, const Bytes& datagram, unsigned short port = kPort) {
@@ -99,10 +101,17 @@ protected:
         m_events.Clear();
     }
 
-    std::vector<zolt::HostId> Listed() const {
+    // Peers that announced themselves.
+    std::vector<zolt::HostId> Listed() const { return Tracked(true); }
+    // Senders kept without an announcement.
+    std::vector<zolt::HostId> Unannounced() const { return Tracked(false); }
+
+    std::vector<zolt::HostId> Tracked(bool announced) const {
         std::vector<zolt::HostId> hosts;
         for (const auto& peer : m_engine.hostList()) {
-            hosts.push_back(peer.first);
+            if (peer.second.Announced == announced) {
+                hosts.push_back(peer.first);
+            }
         }
         return hosts;
     }
@@ -117,7 +126,7 @@ TEST_F(EngineLogic, StartsIdleWithGivenSettings) {
     EXPECT_EQ(m_engine.GetPort(), kPort);
     EXPECT_EQ(m_engine.GetName(), "me");
     EXPECT_EQ(m_engine.GetHost(), 0u);
-    EXPECT_EQ(m_engine.socketDescriptor(), 0);
+    EXPECT_EQ(m_engine.socketDescriptor(), -1);
     EXPECT_EQ(m_engine.now(), kStart);
 
     TestClient plain(zolt::DefaultPort);
@@ -136,13 +145,18 @@ TEST_F(EngineLogic, InitListsPeerAndReportsIt) {
     EXPECT_EQ(m_engine.hostList().at(kPeerA).LastPing, kStart);
 }
 
-TEST_F(EngineLogic, SecondInitKeepsNameAndLastPing) {
+// A peer restarted without BYE, or one that changed its nick, announces again: the newest
+// announcement holds, and it counts as a sign of life.
+TEST_F(EngineLogic, LaterInitRefreshesNameAndLastPing) {
+    SettleFirstPing();
     Feed(kPeerA, Init("alice"));
-    m_clock.Advance(30);
+    m_clock.Advance(50);
     Feed(kPeerA, Init("renamed"));
     EXPECT_EQ(m_events.Count("HostConnect 203.0.113.5 renamed"), 1u);
-    EXPECT_EQ(m_engine.hostList().at(kPeerA).Name, "alice");
-    EXPECT_EQ(m_engine.hostList().at(kPeerA).LastPing, kStart);
+    EXPECT_EQ(m_engine.hostList().at(kPeerA).Name, "renamed");
+    EXPECT_EQ(m_engine.hostList().at(kPeerA).LastPing, kStart + 50);
+    StepAt(125);
+    EXPECT_THAT(Listed(), ElementsAre(kPeerA));
 }
 
 struct NameCase {
@@ -222,7 +236,8 @@ TEST_F(EngineLogic, SeveralPeersExpireInOneStepLowestFirst) {
     EXPECT_THAT(Listed(), ElementsAre(kPeerD));
 }
 
-TEST_F(EngineLogic, MessagesAndStatusDoNotKeepAPeerAlive) {
+// Whatever arrives from a peer shows that it is there; it expires 75 s after the last of it.
+TEST_F(EngineLogic, AnyDatagramKeepsAPeerAlive) {
     SettleFirstPing();
     Feed(kPeerA, Init("alice"));
     for (time_t t = 10; t <= 70; t += 10) {
@@ -232,7 +247,9 @@ TEST_F(EngineLogic, MessagesAndStatusDoNotKeepAPeerAlive) {
         m_engine.processPing();
     }
     EXPECT_EQ(m_events.Count("Message 203.0.113.5 still here"), 7u);
-    StepAt(76);
+    StepAt(145);
+    EXPECT_THAT(Listed(), ElementsAre(kPeerA));
+    StepAt(146);
     EXPECT_EQ(m_events.Count("HostDisconnect 203.0.113.5 1"), 1u);
     EXPECT_THAT(Listed(), IsEmpty());
 }
@@ -303,6 +320,7 @@ TEST_F(EngineLogic, RecordsReachTheirObserversFromUnlistedSenders) {
                             "RecvData 203.0.113.5 4 8", "Message 203.0.113.5 ",
                             "RecvData 203.0.113.5 3 9", "Status 203.0.113.5 7 "));
     EXPECT_THAT(Listed(), IsEmpty());
+    EXPECT_THAT(Unannounced(), ElementsAre(kPeerA));
 }
 
 TEST_F(EngineLogic, DataObserversGetTheWholeDatagram) {
@@ -457,8 +475,10 @@ TEST_F(EngineLogic, ObserversAreCalledInRegistrationOrderAndRemovedEverywhere) {
     EXPECT_THAT(m_events.LinesStartingWith("RecvData"), testing::SizeIs(2));
 }
 
-TEST_F(EngineLogic, RecvWithoutSocketReturnsFalse) {
-    EXPECT_FALSE(m_engine.recv());
+TEST_F(EngineLogic, RunWithoutOpenReturnsAtOnceAndReportsNothing) {
+    m_engine.Run();
+    EXPECT_THAT(m_events.Lines(), IsEmpty());
+    EXPECT_FALSE(m_engine.IsConnected());
 }
 
 // Each Register operation stops the program on a null observer and names itself.

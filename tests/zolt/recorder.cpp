@@ -38,6 +38,10 @@ void Recorder::HandleDisconnect(zolt::DisconnectionReason reason) {
     Add("Disconnect " + std::to_string(reason));
 }
 
+void Recorder::HandleSendError(zolt::HostId address, int error) {
+    Add("SendError " + Ip(address) + " " + std::to_string(error));
+}
+
 void Recorder::HandlePing(time_t now) {
     Add("Ping " + std::to_string(now));
 }

@@ -45,6 +45,7 @@ public:
     void HandleConnect(const std::string& name) override;
     void HandleDisconnect(zolt::DisconnectionReason reason) override;
     void HandlePing(time_t now) override;
+    void HandleSendError(zolt::HostId address, int error) override;
     void HandleHostConnect(zolt::HostId host, const std::string& name) override;
     void HandleHostDisconnect(zolt::HostId host, zolt::DisconnectionReason reason) override;
     void HandleHostPing(zolt::HostId host, time_t now) override;

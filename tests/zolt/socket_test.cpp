@@ -1,4 +1,5 @@
 // The socket wrapper on the loopback interface of this host: unicast to 127.0.0.1 only.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -73,21 +74,36 @@ class InetAton : public testing::TestWithParam<AtonCase> {};
 
 TEST_P(InetAton, FollowsTheInetAddrRule) {
     in_addr out{};
-    const bool accepted = ::inet_aton(GetParam().text, &out) != 0;
+    const bool accepted = zolt::ParseIPv4(GetParam().text, &out);
     EXPECT_EQ(accepted, GetParam().accepted);
     if (accepted) {
         EXPECT_EQ(ntohl(out.s_addr), GetParam().address);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, InetAton,
-                         testing::Values(AtonCase{"255.255.255.255", true, 0xFFFFFFFFu},
-                                         AtonCase{"10.99.1.2", true, 0x0A630102u},
-                                         AtonCase{"0.0.0.0", true, 0},
-                                         AtonCase{"localhost", false, 0}, AtonCase{"", false, 0},
-                                         AtonCase{"1.2.3.4.5", false, 0},
-                                         AtonCase{"256.1.1.1", false, 0},
-                                         AtonCase{"1.2.3.4 junk", true, 0x01020304u}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InetAton,
+    testing::Values(AtonCase{"255.255.255.255", true, 0xFFFFFFFFu},
+                    AtonCase{"10.99.1.2", true, 0x0A630102u}, AtonCase{"0.0.0.0", true, 0},
+                    AtonCase{"localhost", false, 0}, AtonCase{"", false, 0},
+                    AtonCase{"1.2.3.4.5", false, 0}, AtonCase{"256.1.1.1", false, 0},
+                    AtonCase{"1.2.3.4 junk", true, 0x01020304u}, AtonCase{"1.2.3.4junk", false, 0},
+                    AtonCase{"0x7f.1", true, 0x7F000001u},
+                    // All ones written any other way is refused.
+                    AtonCase{"0xffffffff", false, 0}, AtonCase{"4294967295", false, 0},
+                    AtonCase{"255.255.255.255 ", false, 0}));
+
+// Our parser lives in our namespace: other code in the process that calls inet_aton gets the
+// C library's, which takes all ones in any form.
+TEST(InetAtonLinkage, CLibraryFunctionIsNotReplaced) {
+    for (const char* text : {"0xffffffff", "4294967295", "255.255.255.255 "}) {
+        SCOPED_TRACE(text);
+        in_addr out{};
+        EXPECT_NE(::inet_aton(text, &out), 0);
+        EXPECT_EQ(out.s_addr, 0xFFFFFFFFu);
+        EXPECT_FALSE(zolt::ParseIPv4(text, &out));
+    }
+}
 
 TEST(SockAddrValue, TextThatIsNoAddressGivesZero) {
     EXPECT_EQ(SockAddr("no address", 1).GetAddr(), 0u);
@@ -98,7 +114,7 @@ TEST(SockUdp, OwnsItsDescriptor) {
     {
         SockUDP sock;
         EXPECT_FALSE(sock.IsOpened());
-        EXPECT_EQ(sock.sock(), 0);
+        EXPECT_EQ(sock.sock(), -1);
         sock.Open();
         EXPECT_TRUE(sock.IsOpened());
         fd = sock.sock();
@@ -111,7 +127,80 @@ TEST(SockUdp, OwnsItsDescriptor) {
     closed.Open();
     closed.Close();
     EXPECT_FALSE(closed.IsOpened());
-    EXPECT_EQ(closed.sock(), 0);
+    EXPECT_EQ(closed.sock(), -1);
+}
+
+// Frees descriptor 0 for the test's own use and puts standard input back afterwards.
+class StdinAside {
+public:
+    StdinAside() : m_saved(fcntl(0, F_DUPFD_CLOEXEC, 3)) { close(0); }
+    ~StdinAside() {
+        if (m_saved >= 0) {
+            dup2(m_saved, 0);
+            close(m_saved);
+        }
+    }
+    StdinAside(const StdinAside&) = delete;
+    StdinAside& operator=(const StdinAside&) = delete;
+
+private:
+    int m_saved;  // -1 when standard input was closed already
+};
+
+// The system hands out descriptor 0 like any other once standard input is closed.
+TEST(SockUdp, DescriptorZeroIsAnOpenSocket) {
+    StdinAside aside;
+    {
+        SockUDP sock;
+        sock.Open();
+        ASSERT_EQ(sock.sock(), 0);
+        EXPECT_TRUE(sock.IsOpened());
+        sock.Bind(0);
+        const unsigned char ping[] = {'p'};
+        EXPECT_EQ(sock.SendTo(ping, sizeof ping, SockAddr(kLoopback, PortOf(sock))), 1);
+        EXPECT_TRUE(sock.IsDataAvailable(2000000));
+        sock.Close();
+        EXPECT_FALSE(sock.IsOpened());
+        EXPECT_EQ(sock.sock(), -1);
+        EXPECT_EQ(fcntl(0, F_GETFD), -1);
+    }
+    {
+        SockUDP sock;
+        sock.Open();
+        ASSERT_EQ(sock.sock(), 0);
+    }
+    EXPECT_EQ(fcntl(0, F_GETFD), -1);  // closed by the destructor
+    EXPECT_EQ(errno, EBADF);
+}
+
+// close() has released the number even when it reports an error, so the socket must not
+// close it again: by then the number may belong to another file.
+TEST(SockUdp, FailedCloseForgetsTheDescriptor) {
+    int fd = -1;
+    {
+        SockUDP sock;
+        sock.Open();
+        fd = sock.sock();
+        ASSERT_EQ(close(fd), 0);  // behind the socket's back: its own close() fails
+        try {
+            sock.Close();
+            FAIL() << "closed a descriptor that was gone";
+        } catch (const SockException& e) {
+            EXPECT_STREQ(e.what(), "SockUDP::Destroy");
+            EXPECT_EQ(e.code(), EBADF);
+        }
+        EXPECT_FALSE(sock.IsOpened());
+        EXPECT_EQ(sock.sock(), -1);
+
+        const int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        if (file != fd) {
+            ASSERT_EQ(dup3(file, fd, O_CLOEXEC), fd);
+            close(file);
+        }
+    }
+    EXPECT_GE(fcntl(fd, F_GETFD), 0);  // the destructor left the new file alone
+    close(fd);
 }
 
 TEST(SockUdp, WaitWithNothingPendingEndsQuickly) {
@@ -236,8 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "SockUDP::RecvFrom", ENOTSOCK}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The lowest free descriptor number, which the next open file gets.
+int NextDescriptor() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(fd);
+    return fd;
+}
+
 TEST(SockUdp, BindingConstructorThrows) {
     SockUDP holder(0);
+    const int next = NextDescriptor();
     try {
         SockUDP second(PortOf(holder));
         FAIL() << "bound a port in use";
@@ -245,6 +342,7 @@ TEST(SockUdp, BindingConstructorThrows) {
         EXPECT_STREQ(e.what(), "SockUDP::Bind");
         EXPECT_EQ(e.code(), EADDRINUSE);
     }
+    EXPECT_EQ(NextDescriptor(), next);  // the socket that could not bind was closed
 }
 
 TEST(SockUdp, BroadcastOptionReadsBack) {

@@ -15,7 +15,8 @@ bool AddressWatch::Open() {
     }
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    local.nl_groups = RTMGRP_IPV4_IFADDR;
+    // Links too: an interface going up or down changes where announcements can go.
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
     if (bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         Close();
         return false;

@@ -2,7 +2,6 @@
 #undef NDEBUG
 #include "zolt/client.h"
 
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "zolt/datagram.h"
+#include "zolt/mutexlock.h"
 
 // Passing the condition through one more macro expands NULL before assert() quotes it, so a
 // null observer is reported as "handler != __null" together with the function's name.
@@ -26,6 +26,20 @@ const size_t kInitPayloadSize = 288;
 const size_t kInitNameSize = 32;
 // Datagrams taken from the socket per wake-up before the loop looks at its wake-up again.
 const int kMaxBatch = 64;
+// Asks to announce, for all unlisted hosts together.
+const int kAsksPerSecond = 20;
+// Answers to announcements are spread over a window that grows with the LAN, so that a
+// newcomer is not hit by every peer's answer at once.
+const std::chrono::microseconds kAnswerSpreadPerPeer(200);
+const std::chrono::milliseconds kMaxAnswerSpread(500);
+// Below this window an answer leaves at once.
+const std::chrono::milliseconds kMinAnswerSpread(1);
+// Delayed answers kept at most; beyond it answers leave at once, as without spreading.
+const size_t kMaxPendingAnswers = 4096;
+// Addresses with a send error being reported, at most.
+const size_t kMaxSendErrors = 1024;
+// Asked for; the system caps it at net.core.rmem_max unless that was raised.
+const int kReceiveBufferWanted = 4 << 20;
 
 // Calls one observer operation on every registered pointer, in registration order.
 template <typename Handler, typename... Params, typename... Args>
@@ -53,14 +67,22 @@ std::string ReadInitName(const PacketData* data, size_t size) {
 Client::Client(unsigned short port) : Client(std::string(), Status(), port) {}
 
 Client::Client(const std::string& name, const Status& status, unsigned short port)
-    : m_port(port),
+    : m_loopThread(std::thread::id()),
+      m_port(port),
       m_boundPort(port),
       m_host(0),
+      m_receiveBuffer(0),
       m_name(name),
       m_status(status),
+      m_otherNetworksVersion(0),
       m_lastPing(0),
-      m_cancel(true),
-      m_ownAddressesKnown(false),
+      m_lastScan(0),
+      m_nextPeerDue(0),
+      m_unannounced(0),
+      m_announced(false),
+      m_targetsVersion(0),
+      m_askLimiter(std::chrono::seconds(PingTime + 1), kAsksPerSecond),
+      m_random(std::random_device()()),
       m_clock(&m_systemClock) {
     // Fail early, at construction, on a system that cannot give us a UDP socket at all.
     SockUDP probe(0);
@@ -69,63 +91,115 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
 Client::~Client() = default;
 
 std::string Client::GetName() const {
-    std::lock_guard<std::mutex> lock(m_ownLock);
+    MutexLock lock(&m_ownLock);
     return m_name;
 }
 
 void Client::SetName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(m_ownLock);
+    MutexLock lock(&m_ownLock);
     m_name = name;
 }
 
 Status Client::GetStatus() const {
-    std::lock_guard<std::mutex> lock(m_ownLock);
+    MutexLock lock(&m_ownLock);
     return m_status;
 }
 
 void Client::SetStatus(const Status& status) {
-    std::lock_guard<std::mutex> sending(m_statusSendLock);
     {
-        std::lock_guard<std::mutex> lock(m_ownLock);
+        MutexLock lock(&m_ownLock);
         m_status = status;
     }
-    if (!m_cancel) {
-        Send(status, 0);
+    // Framed now, so that statuses set one after another leave in that order.
+    auto datagram = FramePacket(status, 0);
+    if (onLoopThread()) {
+        sendDatagram(*datagram, 0);
+    } else {
+        m_mailbox.Post(LoopMailbox::Request{std::move(datagram), 0, {}});
     }
 }
 
-bool Client::sendOwnStatus(HostId host) {
-    // Held from reading to sending, so that an announcement in progress can never leave
-    // after a newer status set on another thread.
-    std::lock_guard<std::mutex> sending(m_statusSendLock);
-    return Send(GetStatus(), host);
+void Client::SetOtherNetworks(const std::vector<HostId>& addresses) {
+    {
+        MutexLock lock(&m_ownLock);
+        m_otherNetworks = addresses;
+    }
+    ++m_otherNetworksVersion;
+    m_mailbox.Wake();
+}
+
+std::vector<HostId> Client::GetOtherNetworks() const {
+    MutexLock lock(&m_ownLock);
+    return m_otherNetworks;
+}
+
+bool Client::Open() {
+    if (GetName().empty() || !m_mailbox.Open()) {
+        return false;
+    }
+    if (!setUpSocket()) {
+        for (auto& request : m_mailbox.Close()) {
+            request.Result.set_value(false);
+        }
+        return false;
+    }
+    return true;
+}
+
+void Client::Run() {
+    if (!m_socket.IsOpened()) {
+        return;  // no successful Open before
+    }
+    m_loopThread = std::this_thread::get_id();
+    m_announced = false;
+    m_lastPing = now();
+    m_lastScan = 0;
+    m_addressWatch.Open();
+    m_targetsVersion = m_otherNetworksVersion;
+    refreshInterfaces();
+    if (!m_mailbox.IsStopRequested()) {
+        announce(0);
+    }
+    m_announced = true;
+    loop();
 }
 
 bool Client::Connect() {
-    if (GetName().empty() || !Init()) {
+    if (!Open()) {
         return false;
     }
-    m_lastPing = now();
-    m_cancel = false;
-    handleConnect();
+    Run();
     return true;
 }
 
 void Client::Disconnect() {
-    m_cancel = true;
-    handleDisconnect(HostQuit);
-    // Only now may the loop close the socket: the BYE above has left through it.
-    m_wakeup.Signal();
+    if (m_mailbox.RequestStop() == LoopMailbox::NotRunning) {
+        notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, HostQuit);
+    }
 }
 
 bool Client::Send(const Packet& packet, HostId host) {
-    auto datagram = FramePacket(packet, host);
-    return DoSend(datagram->Raw(), datagram->Size(), host);
+    return submit(FramePacket(packet, host), host);
 }
 
 bool Client::Send(int type, const unsigned char* data, size_t size, HostId host) {
-    auto datagram = FrameRaw(type, data, size, host);
-    return DoSend(datagram->Raw(), datagram->Size(), host);
+    return submit(FrameRaw(type, data, size, host), host);
+}
+
+bool Client::submit(std::unique_ptr<RawPacket> datagram, HostId host) {
+    if (onLoopThread()) {
+        return sendDatagram(*datagram, host);
+    }
+    LoopMailbox::Request request{std::move(datagram), host, {}};
+    auto result = request.Result.get_future();
+    if (!m_mailbox.Post(std::move(request))) {
+        return false;
+    }
+    return result.get();
+}
+
+bool Client::onLoopThread() const {
+    return m_loopThread.load() == std::this_thread::get_id();
 }
 
 void Client::RegisterConnectionHandler(ConnectionHandler* handler) {
@@ -186,30 +260,34 @@ time_t Client::now() const {
     return std::chrono::system_clock::to_time_t(m_clock->Now());
 }
 
-bool Client::Init() {
-    std::unique_lock<std::shared_mutex> lock(m_socketLock);
+bool Client::setUpSocket() {
     try {
         m_socket.Open();
         m_boundPort = m_port;
         m_socket.Bind(m_boundPort);
         const int enable = 1;
         m_socket.SetOpt(SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
-        return true;
     } catch (const SockException&) {
-        if (m_socket.IsOpened()) {
-            try {
-                m_socket.Close();
-            } catch (const SockException&) {
-                // Nothing more can be done about a descriptor that will not close.
-            }
-        }
+        closeSocket();
         return false;
     }
+    try {
+        // A join burst on a large LAN arrives faster than any loop reads; where the system
+        // allows a bigger buffer, fewer answers are lost. Not needed for correctness.
+        m_socket.SetOpt(SOL_SOCKET, SO_RCVBUF, &kReceiveBufferWanted, sizeof kReceiveBufferWanted);
+    } catch (const SockException&) {
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    try {
+        m_socket.GetOpt(SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    } catch (const SockException&) {
+    }
+    m_receiveBuffer = granted;
+    return true;
 }
 
 void Client::closeSocket() {
-    m_addressWatch.Close();
-    std::unique_lock<std::shared_mutex> lock(m_socketLock);
     if (!m_socket.IsOpened()) {
         return;
     }
@@ -220,25 +298,20 @@ void Client::closeSocket() {
     }
 }
 
-void Client::handleConnect() {
-    SendInit(0);
-    sendOwnStatus(0);
-    // Only after the announcement has left, so that peers answer while we look; our own
-    // INIT waits in the socket until the loop runs.
-    watchOwnAddresses();
-    recv();
+void Client::announce(HostId target) {
+    // Framed as to all; sent to every LAN (target 0) or to one that has just appeared.
+    unsigned char payload[kInitPayloadSize] = {};
+    const std::string name = GetName();
+    std::memcpy(payload, name.data(), std::min(name.size(), kInitNameSize));
+    sendDatagram(*FrameRaw(PACKET_INIT, payload, sizeof payload, 0), target);
+    sendDatagram(*FramePacket(GetStatus(), 0), target);
 }
 
-bool Client::recv() {
-    if (!m_socket.IsOpened()) {
-        return false;
-    }
+void Client::loop() {
     try {
-        for (;;) {
-            bool readable = false;
-            if (waitForActivity(millisecondsUntilNextStep(), readable)) {
-                break;
-            }
+        while (!m_mailbox.IsStopRequested()) {
+            const bool readable = waitForActivity(millisecondsUntilNextStep());
+            serviceMailbox();
             if (readable) {
                 receiveBatch();
             }
@@ -246,23 +319,53 @@ bool Client::recv() {
         }
     } catch (const SockException&) {
         // The socket is unusable: leave the engine idle so that it can connect again.
-        closeSocket();
-        m_cancel = true;
-        notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, SockError);
-        return false;
+        finishRun(SockError);
+        return;
     }
+    finishRun(HostQuit);
+}
+
+void Client::finishRun(DisconnectionReason reason) {
+    std::deque<LoopMailbox::Request> left = m_mailbox.Close();
+    if (reason == HostQuit) {
+        // Handed in before the stop request: they leave before the BYE.
+        sendWaiting(std::move(left));
+        if (m_announced) {
+            const auto bye = FrameRaw(PACKET_BYE, nullptr, 0, 0);
+            sendDatagram(*bye, 0);
+        }
+    } else {
+        for (auto& request : left) {
+            request.Result.set_value(false);
+        }
+    }
+    m_addressWatch.Close();
     closeSocket();
-    return true;
+    m_pendingAnswers.clear();
+    m_loopThread = std::thread::id();
+    notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, reason);
 }
 
-void Client::watchOwnAddresses() {
-    m_addressWatch.Open();
-    refreshOwnAddresses();
+void Client::serviceMailbox() {
+    if (m_otherNetworksVersion != m_targetsVersion) {
+        m_targetsVersion = m_otherNetworksVersion;
+        refreshInterfaces();
+    }
+    if (m_mailbox.HasWork()) {
+        sendWaiting(m_mailbox.TakeAll());
+    }
 }
 
-bool Client::waitForActivity(int timeoutMs, bool& readable) {
-    pollfd fds[3] = {
-        {m_socket.sock(), POLLIN, 0}, {m_wakeup.fd(), POLLIN, 0}, {m_addressWatch.fd(), POLLIN, 0}};
+void Client::sendWaiting(std::deque<LoopMailbox::Request> requests) {
+    for (auto& request : requests) {
+        request.Result.set_value(sendDatagram(*request.Datagram, request.Host));
+    }
+}
+
+bool Client::waitForActivity(int timeoutMs) {
+    pollfd fds[3] = {{m_socket.sock(), POLLIN, 0},
+                     {m_mailbox.fd(), POLLIN, 0},
+                     {m_addressWatch.fd(), POLLIN, 0}};
     const int ready = poll(fds, 3, timeoutMs);
     if (ready < 0) {
         if (errno == EINTR) {
@@ -271,22 +374,17 @@ bool Client::waitForActivity(int timeoutMs, bool& readable) {
         throw SockException("Client::Wait", errno);
     }
     if (fds[1].revents & POLLIN) {
-        m_wakeup.Clear();
-        // A wake-up left over from a Disconnect() made while idle has no stop flag behind it.
-        if (m_cancel) {
-            return true;
-        }
+        m_mailbox.ClearWakeups();
     }
     if ((fds[2].revents & POLLIN) && m_addressWatch.Drain()) {
-        refreshOwnAddresses();
+        refreshInterfaces();
     }
-    readable = (fds[0].revents & (POLLIN | POLLERR)) != 0;
-    return false;
+    return (fds[0].revents & (POLLIN | POLLERR)) != 0;
 }
 
 void Client::receiveBatch() {
     unsigned char buf[kMaxDatagramSize];
-    for (int i = 0; i < kMaxBatch; ++i) {
+    for (int i = 0; i < kMaxBatch && !m_mailbox.IsStopRequested(); ++i) {
         SockAddr from;
         bool truncated = false;
         const int got = m_socket.RecvFrom(buf, sizeof buf, from, truncated);
@@ -297,6 +395,7 @@ void Client::receiveBatch() {
         if (got > 0 && !truncated) {
             handleRecvData(from, buf, static_cast<size_t>(got));
         }
+        serviceMailbox();
         if (i + 1 < kMaxBatch) {
             processPing();
         }
@@ -304,11 +403,14 @@ void Client::receiveBatch() {
 }
 
 int Client::millisecondsUntilNextStep() const {
-    time_t due = m_lastPing + PingTime + 1;
-    for (const auto& peer : m_hostList) {
-        due = std::min(due, peer.second.LastPing + PingTimeout + 1);
+    TimePoint due = std::chrono::system_clock::from_time_t(
+        std::min(m_lastPing + PingTime + 1, m_nextPeerDue == 0 ? LONG_MAX : m_nextPeerDue));
+    if (!m_pendingAnswers.empty()) {
+        for (const auto& answer : m_pendingAnswers) {
+            due = std::min(due, answer.second);
+        }
     }
-    const auto left = std::chrono::system_clock::from_time_t(due) - m_clock->Now();
+    const auto left = due - m_clock->Now();
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
@@ -316,19 +418,46 @@ int Client::millisecondsUntilNextStep() const {
 void Client::processPing() {
     const time_t current = now();
     if (m_lastPing + PingTime < current) {
-        Send(PACKET_PING, nullptr, 0, 0);
+        const auto ping = FrameRaw(PACKET_PING, nullptr, 0, 0);
+        sendDatagram(*ping, 0);
         m_lastPing = current;
         notifyHandlers(m_conhandlers, &ConnectionHandler::HandlePing, current);
     }
+    if (current != m_lastScan) {
+        scanPeers(current);
+    }
+    if (!m_pendingAnswers.empty()) {
+        sendDueAnswers(m_clock->Now());
+    }
+}
+
+void Client::scanPeers(time_t current) {
+    m_lastScan = current;
+    m_nextPeerDue = 0;
     const time_t minTime = current - PingTimeout;
     for (auto it = m_hostList.begin(); it != m_hostList.end();) {
-        if (it->second.LastPing < minTime) {
+        HostListItem& peer = it->second;
+        if (peer.LastPing < minTime) {
             notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostDisconnect,
                            it->first, Timeout);
+            m_unannounced -= peer.Announced ? 0 : 1;
             it = m_hostList.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        // One lost PING must not cost a live peer its place: ask it once before it expires.
+        if (peer.LastPing + AskBeforeExpiry < current && peer.AskedAt <= peer.LastPing) {
+            peer.AskedAt = current;
+            sendAsk(it->first);
+        }
+        noteDue(peer.AskedAt > peer.LastPing ? peer.LastPing + PingTimeout + 1
+                                             : peer.LastPing + AskBeforeExpiry + 1);
+        ++it;
+    }
+}
+
+void Client::noteDue(time_t due) {
+    if (m_nextPeerDue == 0 || due < m_nextPeerDue) {
+        m_nextPeerDue = due;
     }
 }
 
@@ -338,9 +467,6 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
     }
     const HostId host = from.GetAddr();
     const unsigned type = PacketTypeOf(buf);
-    if (!m_ownAddressesKnown) {
-        refreshOwnAddresses();
-    }
     if (isOwnDatagram(from)) {
         if (m_host == 0 && type == PACKET_INIT) {
             m_host = host;
@@ -348,15 +474,20 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
         return;
     }
     notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleRecvData, host, buf, size);
+    // Any datagram shows that its sender is still there.
+    const auto listed = m_hostList.find(host);
+    if (listed != m_hostList.end()) {
+        listed->second.LastPing = now();
+    }
     const PacketData* payload = buf + kHeaderSize;
     const size_t payloadSize = size - kHeaderSize;
     switch (type) {
         case PACKET_INIT:
             handleInit(host, payload, payloadSize, PacketFlagsOf(buf));
-            break;
+            return;
         case PACKET_BYE:
             handleBye(host);
-            break;
+            return;
         case PACKET_PING:
             handlePing(host);
             break;
@@ -372,49 +503,63 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
         default:
             break;  // unknown types only reach the data observers
     }
-}
-
-void Client::handleSendData(HostId host, const unsigned char* data, size_t size) {
-    notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleSendData, host, data, size);
+    const auto peer = m_hostList.find(host);
+    if (peer == m_hostList.end() || !peer->second.Announced) {
+        // Its announcement or our answer to it was lost: ask it for a new one.
+        askToAnnounce(host);
+    }
 }
 
 void Client::handleInit(HostId host, const PacketData* data, size_t size, unsigned flags) {
     if (flags & FLAG_ALL) {
-        // Answer a broadcast announcement with unicasts, which draw no answer in turn.
-        SendInit(host);
-        sendOwnStatus(host);
+        answerAnnouncement(host);
     }
     const std::string name = ReadInitName(data, size);
-    if (m_hostList.count(host) == 0) {
-        m_hostList.emplace(host, HostListItem{name, now()});
+    auto found = m_hostList.find(host);
+    if (found == m_hostList.end()) {
+        found = m_hostList.emplace(host, HostListItem{name, now()}).first;
+        noteDue(found->second.LastPing + AskBeforeExpiry + 1);
+    } else if (!found->second.Announced) {
+        --m_unannounced;
     }
+    // A restarted peer or a changed nick: the newest announcement holds.
+    found->second.Name = name;
+    found->second.LastPing = now();
+    found->second.Announced = true;
+    found->second.AskedAt = 0;
     notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostConnect, host, name);
 }
 
 void Client::handleBye(HostId host) {
-    m_hostList.erase(host);
+    const auto found = m_hostList.find(host);
+    if (found != m_hostList.end()) {
+        m_unannounced -= found->second.Announced ? 0 : 1;
+        m_hostList.erase(found);
+    }
+    m_pendingAnswers.erase(host);
     notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostDisconnect, host, HostQuit);
 }
 
 void Client::handlePing(HostId host) {
-    auto peer = m_hostList.find(host);
+    const auto peer = m_hostList.find(host);
     if (peer == m_hostList.end()) {
         return;
     }
-    const time_t current = now();
-    peer->second.LastPing = current;
-    notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostPing, host, current);
+    notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostPing, host,
+                   peer->second.LastPing);
 }
 
 void Client::handleStatus(HostId host, const PacketData* data, size_t size) {
     if (size == 0) {
         return;  // a status needs at least its type byte
     }
+    trackUnannounced(host);
     const Status status(data, size);
     notifyHandlers(m_statushandlers, &StatusHandler::HandleStatus, host, status);
 }
 
 void Client::handleMessage(HostId host, const PacketData* data, size_t size) {
+    trackUnannounced(host);
     const Message message(data, size);
     notifyHandlers(m_messagehandlers, &MessageHandler::HandleMessage, host, message);
 }
@@ -423,59 +568,158 @@ void Client::handleCommand(HostId host, const PacketData* data, size_t size) {
     if (size < Command::kFixedSize) {
         return;  // shorter than the command's fixed part
     }
+    trackUnannounced(host);
     const Command command(data, size);
     notifyHandlers(m_commandhandlers, &CommandHandler::HandleCommand, host, command);
 }
 
-void Client::handleDisconnect(DisconnectionReason reason) {
-    if (reason == HostQuit) {
-        Send(PACKET_BYE, nullptr, 0, 0);
+void Client::trackUnannounced(HostId host) {
+    // Observers show such a sender; it must expire like any peer once it falls silent.
+    if (m_hostList.count(host) != 0 || m_unannounced >= MaxUnannounced) {
+        return;
     }
-    notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, reason);
+    HostListItem item{std::string(), now()};
+    item.Announced = false;
+    m_hostList.emplace(host, item);
+    ++m_unannounced;
+    noteDue(item.LastPing + AskBeforeExpiry + 1);
 }
 
-bool Client::SendInit(HostId host) {
+void Client::answerAnnouncement(HostId host) {
+    const auto window =
+        std::min<std::chrono::microseconds>(kAnswerSpreadPerPeer * m_hostList.size(),
+                                            kMaxAnswerSpread);
+    if (window < kMinAnswerSpread || m_pendingAnswers.size() >= kMaxPendingAnswers) {
+        sendInit(host);
+        sendOwnStatus(host);
+        return;
+    }
+    if (m_pendingAnswers.count(host) != 0) {
+        return;  // one answer on its way is enough
+    }
+    std::uniform_int_distribution<long> pick(0, window.count());
+    m_pendingAnswers.emplace(host, m_clock->Now() + std::chrono::microseconds(pick(m_random)));
+}
+
+void Client::sendDueAnswers(TimePoint current) {
+    for (auto it = m_pendingAnswers.begin(); it != m_pendingAnswers.end();) {
+        if (it->second <= current) {
+            sendInit(it->first);
+            sendOwnStatus(it->first);
+            it = m_pendingAnswers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Client::askToAnnounce(HostId host) {
+    if (m_askLimiter.Allow(host, m_clock->Now())) {
+        sendAsk(host);
+    }
+}
+
+void Client::sendAsk(HostId host) {
     unsigned char payload[kInitPayloadSize] = {};
     const std::string name = GetName();
     std::memcpy(payload, name.data(), std::min(name.size(), kInitNameSize));
-    return Send(PACKET_INIT, payload, sizeof payload, host);
+    // FLAG_ALL on a unicast: every peer answers such an INIT with its INIT and STATUS.
+    sendDatagram(*FrameRaw(PACKET_INIT, payload, sizeof payload, 0), host);
 }
 
-bool Client::DoSend(const unsigned char* data, size_t size, HostId host) {
-    std::shared_lock<std::shared_mutex> lock(m_socketLock);
-    if (!m_socket.IsOpened()) {
+bool Client::sendInit(HostId host) {
+    unsigned char payload[kInitPayloadSize] = {};
+    const std::string name = GetName();
+    std::memcpy(payload, name.data(), std::min(name.size(), kInitNameSize));
+    return sendDatagram(*FrameRaw(PACKET_INIT, payload, sizeof payload, host), host);
+}
+
+bool Client::sendOwnStatus(HostId host) {
+    return sendDatagram(*FramePacket(GetStatus(), host), host);
+}
+
+bool Client::sendDatagram(const RawPacket& datagram, HostId host) {
+    if (!canTransmit()) {
         return false;
     }
-    handleSendData(host, data, size);
+    notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleSendData, host,
+                   datagram.Raw(), datagram.Size());
+    if (host != 0) {
+        return sendToAddress(datagram, host);
+    }
+    bool any = false;
+    for (const HostId target : m_targets) {
+        any = sendToAddress(datagram, target) || any;
+    }
+    return any;
+}
+
+bool Client::sendToAddress(const RawPacket& datagram, HostId address) {
+    const int error = transmit(datagram, address);
+    noteSendResult(address, error);
+    return error == 0;
+}
+
+bool Client::canTransmit() const {
+    return m_socket.IsOpened();
+}
+
+int Client::transmit(const RawPacket& datagram, HostId address) {
     try {
-        m_socket.SendTo(data, size, SockAddr(host == 0 ? INADDR_BROADCAST : host, m_port));
-        return true;
-    } catch (const SockException&) {
-        lock.unlock();
-        notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, SockError);
-        return false;
+        m_socket.SendTo(datagram.Raw(), datagram.Size(), SockAddr(address, m_boundPort));
+        return 0;
+    } catch (const SockException& failure) {
+        return failure.code();
+    }
+}
+
+void Client::noteSendResult(HostId address, int error) {
+    if (error == 0) {
+        if (!m_sendErrors.empty()) {
+            m_sendErrors.erase(address);
+        }
+        return;
+    }
+    // Reported once per cause while it lasts, not at every datagram.
+    const auto known = m_sendErrors.find(address);
+    if (known != m_sendErrors.end() && known->second == error) {
+        return;
+    }
+    if (m_sendErrors.size() >= kMaxSendErrors) {
+        m_sendErrors.clear();
+    }
+    m_sendErrors[address] = error;
+    notifyHandlers(m_conhandlers, &ConnectionHandler::HandleSendError, address, error);
+}
+
+void Client::refreshInterfaces() {
+    m_interfaces.Read();
+    const std::vector<HostId> before = m_targets;
+    rebuildTargets();
+    if (!m_announced) {
+        return;  // the run's first announcement goes to all of them
+    }
+    for (const HostId target : m_targets) {
+        if (std::find(before.begin(), before.end(), target) == before.end()) {
+            announce(target);
+        }
+    }
+}
+
+void Client::rebuildTargets() {
+    m_targets.clear();
+    for (const auto& lan : m_interfaces.Broadcasts()) {
+        m_targets.push_back(lan.Target);
+    }
+    for (const HostId other : GetOtherNetworks()) {
+        if (other != 0 && std::find(m_targets.begin(), m_targets.end(), other) == m_targets.end()) {
+            m_targets.push_back(other);
+        }
     }
 }
 
 bool Client::isOwnDatagram(const SockAddr& from) const {
-    return from.GetPort() == m_boundPort && std::find(m_ownAddresses.begin(), m_ownAddresses.end(),
-                                                      from.GetAddr()) != m_ownAddresses.end();
-}
-
-void Client::refreshOwnAddresses() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return;  // keep what we knew
-    }
-    m_ownAddressesKnown = true;
-    m_ownAddresses.clear();
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-            m_ownAddresses.push_back(SockAddr(*in).GetAddr());
-        }
-    }
-    freeifaddrs(list);
+    return from.GetPort() == m_boundPort && m_interfaces.IsOwn(from.GetAddr());
 }
 
 }  // namespace zolt

@@ -22,13 +22,13 @@ int get_socket_error() {
 
 }  // namespace
 
-int inet_aton(const char* cp, in_addr* addr) noexcept {
-    const in_addr_t value = inet_addr(cp);
-    if (value == INADDR_NONE && std::strcmp(cp, "255.255.255.255") != 0) {
-        return 0;
+bool zolt::ParseIPv4(const char* text, in_addr* addr) noexcept {
+    const in_addr_t value = inet_addr(text);
+    if (value == INADDR_NONE && std::strcmp(text, "255.255.255.255") != 0) {
+        return false;
     }
     addr->s_addr = value;
-    return 1;
+    return true;
 }
 
 SockAddr::SockAddr() {
@@ -72,7 +72,7 @@ std::string SockAddr::GetIP() const {
 
 void SockAddr::SetIP(const std::string& ip) {
     in_addr parsed{};
-    m_addr.sin_addr.s_addr = inet_aton(ip.c_str(), &parsed) ? parsed.s_addr : 0;
+    m_addr.sin_addr.s_addr = zolt::ParseIPv4(ip.c_str(), &parsed) ? parsed.s_addr : 0;
 }
 
 std::string SockAddr::Host(const std::string& ip) {
@@ -97,7 +97,8 @@ std::string SockAddr::IP(const std::string& host) {
     return first.GetIP();
 }
 
-SockUDP::SockUDP(unsigned short port) : m_sock(0) {
+// Delegating, so that the destructor closes the descriptor when Bind throws.
+SockUDP::SockUDP(unsigned short port) : SockUDP() {
     Open();
     Bind(port);
 }
@@ -117,10 +118,13 @@ void SockUDP::Open() {
 }
 
 void SockUDP::Close() {
-    if (close(m_sock) == -1) {
+    // Forgotten before close() reports: a failed close has released the number all the same,
+    // and closing it again later could hit a file opened since under that number.
+    const int sock = m_sock;
+    m_sock = -1;
+    if (close(sock) == -1) {
         ThrowSocketError("SockUDP::Destroy");
     }
-    m_sock = 0;
 }
 
 void SockUDP::Bind(unsigned short port) {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
-#include <shared_mutex>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zolt/addresswatch.h"
+#include "zolt/asklimiter.h"
 #include "zolt/clock.h"
 #include "zolt/commandhandler.h"
 #include "zolt/connectiondatahandler.h"
@@ -16,22 +19,31 @@
 #include "zolt/defs.h"
 #include "zolt/hostconnectionhandler.h"
 #include "zolt/hostlist.h"
+#include "zolt/localinterfaces.h"
+#include "zolt/loopmailbox.h"
 #include "zolt/messagehandler.h"
+#include "zolt/mutex.h"
 #include "zolt/packet.h"
+#include "zolt/rawpacket.h"
 #include "zolt/socket.h"
 #include "zolt/status.h"
 #include "zolt/statushandler.h"
-#include "zolt/wakeup.h"
+#include "zolt/threadannotations.h"
 
 namespace zolt {
 
 // The whole protocol behaviour of one participant: owns the UDP socket, announces the
-// local user, answers announcements, keeps the live peer list with keep-alive pings and
-// expiry, sends records to one peer or all, and reports everything to its observers.
+// local user on every LAN this host is on, answers announcements, keeps the live peer list
+// with keep-alive pings and expiry, sends records to one peer or all, and reports
+// everything to its observers.
 //
-// Threads: Connect() runs the receive loop on the calling thread (the loop's thread) until
-// Disconnect(). Send, SetStatus and Disconnect may be called from any thread; observers
-// are registered and removed only while the loop is not running.
+// Threads: one thread, the loop's, owns the socket and sends every datagram. Open() may run
+// on any thread; Run() then runs the loop on the calling thread until a stop request, and
+// that thread owns the socket from then on. Send, SetStatus, SetName, SetOtherNetworks and
+// Disconnect may be called from any thread: they hand their work to the loop through a
+// mailbox and wake it. Every observer call of a run therefore comes from the loop's thread,
+// in order, and the run's HandleDisconnect is its last one; BYE is the last datagram a run
+// sends. Observers are registered and removed only while no run is open.
 class Client {
 public:
     explicit Client(unsigned short port);
@@ -42,31 +54,48 @@ public:
     Client& operator=(const Client&) = delete;
 
     unsigned short GetPort() const { return m_port; }
-    // Takes effect at the next Connect.
+    // Takes effect at the next Open.
     void SetPort(unsigned short port) { m_port = port; }
-    std::string GetName() const;
+    std::string GetName() const EXCLUDES(m_ownLock);
     // Goes into every INIT sent after the change.
-    void SetName(const std::string& name);
-    // A copy: the loop may read the status while another thread replaces it.
-    Status GetStatus() const;
-    // Stores the status and, while running, broadcasts it. Own status datagrams leave in
-    // the order their statuses were set, so an observer's HandleSendData must not call it.
-    void SetStatus(const Status& status);
-    bool IsConnected() const { return !m_cancel; }
+    void SetName(const std::string& name) EXCLUDES(m_ownLock);
+    Status GetStatus() const EXCLUDES(m_ownLock);
+    // Stores the status and, while running, broadcasts it; statuses leave in the order set.
+    void SetStatus(const Status& status) EXCLUDES(m_ownLock);
+    // Addresses beyond the local LANs (directed broadcasts of other subnets, single hosts)
+    // that every "to all" datagram also goes to. New ones are announced on at once.
+    void SetOtherNetworks(const std::vector<HostId>& addresses) EXCLUDES(m_ownLock);
+    std::vector<HostId> GetOtherNetworks() const EXCLUDES(m_ownLock);
+    // True from a successful Open until Disconnect is asked for or the run ends.
+    bool IsConnected() const { return m_mailbox.IsAccepting(); }
     // This host's own address, learned when its first own INIT comes back; 0 until then.
     HostId GetHost() const { return m_host; }
+    // The socket's receive buffer as the system granted it, in bytes; 0 before the first
+    // Open.
+    int GetReceiveBufferSize() const { return m_receiveBuffer; }
 
-    // The time source of keep-alive and expiry; set only while the loop is not running.
-    // The clock must outlive the engine.
+    // The time source of keep-alive and expiry; set only while no run is open. The clock
+    // must outlive the engine.
     void SetClock(const Clock& clock) { m_clock = &clock; }
 
-    // Joins the network and runs the receive loop until Disconnect(); false when the name
-    // is empty or the socket cannot be set up, true once the loop has run and ended.
+    // Opens and binds the socket and starts a run: from now on a Disconnect is never lost.
+    // False (nothing open, no observer told) when the name is empty, a run is already open
+    // or the socket cannot be set up.
+    bool Open();
+    // Announces and runs the loop on the calling thread until the run is stopped; call once
+    // after each successful Open. Ends with exactly one HandleDisconnect.
+    void Run();
+    // Open() and Run(): false when Open fails, true once the loop has run and ended.
     bool Connect();
-    // Stops the loop and broadcasts BYE; from any thread, also while not running.
+    // Asks the run to stop: the loop sends what was handed to it before, then BYE, closes
+    // the socket and reports HandleDisconnect(HostQuit). From any thread, at any time;
+    // asking again changes nothing. With no run open it reports HandleDisconnect(HostQuit)
+    // on the caller's thread and sends nothing.
     void Disconnect();
 
-    // Each returns true when the datagram was handed to the socket. host 0: all peers.
+    // Each returns true when the datagram was handed to the socket (to at least one LAN
+    // for host 0, all peers). From another thread than the loop's, the caller waits for the
+    // loop to send it.
     bool Send(const Packet& packet, HostId host);
     bool Send(int type, const unsigned char* data, size_t size, HostId host);
 
@@ -83,58 +112,101 @@ public:
     void RegisterCommandHandler(CommandHandler* handler);
     void RemoveCommandHandler(CommandHandler* handler);
 
+    // Silence after which a listed peer is asked to announce itself once before it expires.
+    static const int AskBeforeExpiry = 65;
+    // Unannounced senders tracked at most; more are answered but not kept.
+    static const size_t MaxUnannounced = 4096;
+
 protected:
     // The steps of the loop; all run on the loop's thread.
-    bool recv();
     void processPing();
-    void handleConnect();
-    void handleDisconnect(DisconnectionReason reason);
     void handleRecvData(const SockAddr& from, const unsigned char* buf, size_t size);
-    void handleSendData(HostId host, const unsigned char* data, size_t size);
     void handleInit(HostId host, const PacketData* data, size_t size, unsigned flags);
     void handleBye(HostId host);
     void handlePing(HostId host);
     void handleStatus(HostId host, const PacketData* data, size_t size);
     void handleMessage(HostId host, const PacketData* data, size_t size);
     void handleCommand(HostId host, const PacketData* data, size_t size);
+    // Reads the interfaces again; announces on every LAN that is new since the last time.
+    void refreshInterfaces();
 
     // Whole seconds of the clock, as the keep-alive and expiry rules count them.
     time_t now() const;
     const HostList& hostList() const { return m_hostList; }
+    // "To all" destinations: each LAN's broadcast address, then the other networks.
+    const std::vector<HostId>& broadcastTargets() const { return m_targets; }
     SOCKET socketDescriptor() const { return m_socket.sock(); }
 
+    // Whether datagrams can leave: a socket is open.
+    virtual bool canTransmit() const;
+    // The one place a datagram goes on the wire: 0, or the system's error number.
+    virtual int transmit(const RawPacket& datagram, HostId address);
+
 private:
-    bool Init();
-    bool SendInit(HostId host);
-    bool sendOwnStatus(HostId host);
-    bool DoSend(const unsigned char* data, size_t size, HostId host);
+    typedef std::chrono::system_clock::time_point TimePoint;
+
+    bool setUpSocket();
     void closeSocket();
+    void loop();
+    void finishRun(DisconnectionReason reason);
+    void announce(HostId target);
+    void serviceMailbox();
+    void sendWaiting(std::deque<LoopMailbox::Request> requests);
+    bool submit(std::unique_ptr<RawPacket> datagram, HostId host);
+    bool onLoopThread() const;
+
+    bool sendInit(HostId host);
+    bool sendOwnStatus(HostId host);
+    bool sendDatagram(const RawPacket& datagram, HostId host);
+    bool sendToAddress(const RawPacket& datagram, HostId address);
+    void noteSendResult(HostId address, int error);
+    // Rate-limited: the host sent us something but is not listed.
+    void askToAnnounce(HostId host);
+    void sendAsk(HostId host);
+    void answerAnnouncement(HostId host);
+    void sendDueAnswers(TimePoint current);
+    void scanPeers(time_t current);
+    void trackUnannounced(HostId host);
+    void noteDue(time_t due);
+    void rebuildTargets();
+
     bool isOwnDatagram(const SockAddr& from) const;
-    void refreshOwnAddresses();
-    void watchOwnAddresses();
     int millisecondsUntilNextStep() const;
-    // Blocks until a datagram or a wake-up arrives, or timeoutMs passes; true when the
-    // stop request was signalled.
-    bool waitForActivity(int timeoutMs, bool& readable);
+    // Blocks until a datagram, a wake-up or an address change arrives, or timeoutMs
+    // passes; true when the socket is readable.
+    bool waitForActivity(int timeoutMs);
     // Takes the waiting datagrams (a bounded number) from the socket and processes them.
     void receiveBatch();
 
-    SockUDP m_socket;                        // opened and closed on the loop's thread only
-    mutable std::shared_mutex m_socketLock;  // sends hold it shared, open and close unique
-    std::atomic<unsigned short> m_port;      // read by senders on any thread
-    unsigned short m_boundPort;              // the port of the open socket; loop's thread only
-    std::atomic<HostId> m_host;              // written by the loop, read on any thread
-    mutable std::mutex m_ownLock;            // guards m_name and m_status
-    std::mutex m_statusSendLock;             // orders the own status's sends across threads
-    std::string m_name;
-    Status m_status;
-    time_t m_lastPing;                     // loop's thread only
-    std::atomic<bool> m_cancel;            // the stop flag, set from any thread
-    HostList m_hostList;                   // loop's thread only
-    std::vector<uint32_t> m_ownAddresses;  // this host's IPv4 addresses; loop's thread only
-    bool m_ownAddressesKnown;              // m_ownAddresses has been read; loop's thread only
-    AddressWatch m_addressWatch;           // tells the loop when m_ownAddresses goes stale
-    Wakeup m_wakeup;                       // Disconnect() wakes the blocked loop with it
+    SockUDP m_socket;  // opened by Open, then the loop's thread's alone
+    LoopMailbox m_mailbox;
+    std::atomic<std::thread::id> m_loopThread;
+    std::atomic<unsigned short> m_port;  // read when a run opens
+    unsigned short m_boundPort;          // the port of the open socket
+    std::atomic<HostId> m_host;          // written by the loop, read on any thread
+    std::atomic<int> m_receiveBuffer;
+
+    mutable Mutex m_ownLock;
+    std::string m_name GUARDED_BY(m_ownLock);
+    Status m_status GUARDED_BY(m_ownLock);
+    std::vector<HostId> m_otherNetworks GUARDED_BY(m_ownLock);
+    std::atomic<unsigned> m_otherNetworksVersion;
+
+    // The loop's thread only.
+    time_t m_lastPing;
+    time_t m_lastScan;  // the second of the last peer scan; nothing falls due within one
+    time_t m_nextPeerDue;
+    HostList m_hostList;
+    size_t m_unannounced;
+    bool m_announced;  // the run's first announcement has left
+    LocalInterfaces m_interfaces;
+    std::vector<HostId> m_targets;
+    unsigned m_targetsVersion;  // of the other networks that m_targets holds
+    AddressWatch m_addressWatch;
+    AskLimiter m_askLimiter;
+    std::map<HostId, TimePoint> m_pendingAnswers;  // delayed answers to announcements
+    std::map<HostId, int> m_sendErrors;            // address → the error being reported
+    std::minstd_rand m_random;
     SystemClock m_systemClock;
     const Clock* m_clock;
 

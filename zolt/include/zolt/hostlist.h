@@ -10,8 +10,13 @@ namespace zolt {
 
 // What the engine keeps per live peer.
 struct HostListItem {
-    std::string Name;  // from the peer's INIT
-    time_t LastPing;   // when the INIT that listed it, or its latest PING, arrived
+    HostListItem(const std::string& name, time_t lastPing)
+        : Name(name), LastPing(lastPing), AskedAt(0), Announced(true) {}
+
+    std::string Name;  // from the peer's latest INIT; empty while it has not announced
+    time_t LastPing;   // when anything last arrived from it
+    time_t AskedAt;    // when it was last asked to announce itself; 0: not since it announced
+    bool Announced;    // false for a sender known only from STATUS, MESSAGE or COMMAND
 };
 
 // Live peers in ascending HostId order.

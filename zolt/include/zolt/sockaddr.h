@@ -36,8 +36,11 @@ private:
     sockaddr_in m_addr;
 };
 
-// Text to address with the classic inet_addr rule: non-zero on success, 0 when the text is
-// no dotted address (the all-ones result counts only for "255.255.255.255" itself). It
-// replaces the C library's function of this name and so keeps the C linkage that
-// <arpa/inet.h>, included above, gives it in every file, and its noexcept.
-int inet_aton(const char* cp, in_addr* addr) noexcept;
+namespace zolt {
+
+// Text to address with the classic inet_addr rule: true on success, false when the text is no
+// dotted address (the all-ones result counts only for "255.255.255.255" itself, so "0xffffffff"
+// is refused although the C library's inet_aton takes it).
+bool ParseIPv4(const char* text, in_addr* addr) noexcept;
+
+}  // namespace zolt

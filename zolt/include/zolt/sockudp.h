@@ -14,8 +14,8 @@ typedef int SOCKET;
 // from two threads is allowed; opening and closing are not concurrent with either.
 class SockUDP {
 public:
-    SockUDP() : m_sock(0) {}
-    // Open(), then Bind(port).
+    SockUDP() : m_sock(-1) {}
+    // Open(), then Bind(port); a failed Bind closes the descriptor again.
     explicit SockUDP(unsigned short port);
     ~SockUDP();
 
@@ -23,9 +23,10 @@ public:
     SockUDP& operator=(const SockUDP&) = delete;
 
     void Open();
-    // Call only on an open socket; a failed close leaves the descriptor as it was.
+    // Call only on an open socket. Even a close() that reports an error has released the
+    // descriptor (Linux), so the socket counts as closed before the exception leaves.
     void Close();
-    bool IsOpened() const { return m_sock > 0; }
+    bool IsOpened() const { return m_sock >= 0; }
     // Binds to port on all local addresses; 0 lets the system choose.
     void Bind(unsigned short port);
 
@@ -43,6 +44,7 @@ public:
     // limit). True only when it became readable.
     bool IsDataAvailable(int timeout);
 
+    // -1 while closed.
     SOCKET sock() const { return m_sock; }
 
 private:

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <memory>
+
+#include "zolt/defs.h"
+#include "zolt/mutex.h"
+#include "zolt/rawpacket.h"
+#include "zolt/threadannotations.h"
+#include "zolt/wakeup.h"
+
+namespace zolt {
+
+// How other threads hand work to the engine's loop, which alone touches the socket: sends
+// wait here in order, with a stop request behind them, and the loop is woken through
+// fd(). A run opens the mailbox and closes it at its end; while it is closed nothing is
+// accepted, so no work can be left behind after a run.
+class LoopMailbox {
+public:
+    // One datagram to send; the sender may wait for the result.
+    struct Request {
+        std::unique_ptr<RawPacket> Datagram;
+        HostId Host;  // 0: all peers
+        std::promise<bool> Result;
+    };
+
+    enum StopOutcome {
+        NotRunning,        // no run to stop: the mailbox is closed
+        StopRequested,     // the loop will stop after the work already handed in
+        AlreadyRequested,  // an earlier request is still on its way
+    };
+
+    // Starts a run; false when one is already open.
+    bool Open() EXCLUDES(m_lock);
+    // Ends the run: nothing more is accepted. Returns what was still waiting.
+    std::deque<Request> Close() EXCLUDES(m_lock);
+    // Hands in a request; false (and the request dropped) when no run accepts work.
+    bool Post(Request request) EXCLUDES(m_lock);
+    StopOutcome RequestStop() EXCLUDES(m_lock);
+
+    // A run is open and no stop has been asked for.
+    bool IsAccepting() const EXCLUDES(m_lock);
+    bool IsStopRequested() const EXCLUDES(m_lock);
+    // Cheap check for the loop between datagrams.
+    bool HasWork() const { return m_hasWork.load(std::memory_order_acquire); }
+    std::deque<Request> TakeAll() EXCLUDES(m_lock);
+
+    int fd() const { return m_wakeup.fd(); }
+    // Forgets the wake-ups delivered so far; work and stop requests stay.
+    void ClearWakeups() { m_wakeup.Clear(); }
+    // Wakes the loop for a reason of the caller's own (new settings to apply).
+    void Wake() { m_wakeup.Signal(); }
+
+private:
+    mutable Mutex m_lock;
+    bool m_open GUARDED_BY(m_lock) = false;
+    bool m_stop GUARDED_BY(m_lock) = false;
+    std::deque<Request> m_requests GUARDED_BY(m_lock);
+    std::atomic<bool> m_hasWork{false};  // requests waiting or a stop asked for
+    Wakeup m_wakeup;
+};
+
+}  // namespace zolt
