@@ -5,6 +5,7 @@
 
 #include "zoltclientthread.h"
 #include "zoltevent.h"
+#include "zolt/mutexlock.h"
 
 namespace vemba {
 
@@ -28,7 +29,7 @@ ZoltClient::~ZoltClient() {
 }
 
 void ZoltClient::SetEvtHandler(wxEvtHandler* handler) {
-    std::lock_guard<std::mutex> lock(m_evtLock);
+    zolt::MutexLock lock(&m_evtLock);
     m_evtHandler = handler;
 }
 
@@ -86,7 +87,7 @@ template <typename Fill>
 void ZoltClient::queue(wxEventType type, Fill fill) {
     // Held until QueueEvent has returned, so that the handler cannot be unregistered and
     // destroyed while an event is on its way to it.
-    std::lock_guard<std::mutex> lock(m_evtLock);
+    zolt::MutexLock lock(&m_evtLock);
     if (!m_evtHandler) {
         return;
     }

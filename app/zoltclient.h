@@ -3,9 +3,10 @@
 #include <wx/event.h>
 
 #include <memory>
-#include <mutex>
 
 #include "zolt/client.h"
+#include "zolt/mutex.h"
+#include "zolt/threadannotations.h"
 
 namespace vemba {
 
@@ -29,7 +30,7 @@ public:
     ~ZoltClient() override;
 
     // Where events go; null drops them. Set and cleared on the GUI thread.
-    void SetEvtHandler(wxEvtHandler* handler);
+    void SetEvtHandler(wxEvtHandler* handler) EXCLUDES(m_evtLock);
 
     // Opens the engine and starts the worker thread unless a run is going; errors go to
     // the error log.
@@ -52,12 +53,12 @@ public:
 private:
     // Queues an event made by fill to the handler; makes nothing while there is none.
     template <typename Fill>
-    void queue(wxEventType type, Fill fill);
+    void queue(wxEventType type, Fill fill) EXCLUDES(m_evtLock);
     void joinThread();
     void endRunHere();
 
-    std::mutex m_evtLock;        // held around every use of m_evtHandler, on any thread
-    wxEvtHandler* m_evtHandler;  // not owned; guarded by m_evtLock
+    zolt::Mutex m_evtLock;  // held around every use of m_evtHandler, on any thread
+    wxEvtHandler* m_evtHandler GUARDED_BY(m_evtLock);  // not owned
     std::unique_ptr<ZoltClientThread> m_thread;  // the worker; GUI thread only
 };
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
@@ -345,6 +346,24 @@ TEST_F(EndToEnd, SecondInstanceIsRefused) {
     EXPECT_TRUE(peer->WaitLine("HOST_CONNECT " + Literal(Ip(2)) + " alice2", 15s))
         << peer->Transcript() << third->Output();
     EXPECT_TRUE(third->Process().Running());
+}
+
+// A LAN without a gateway (a lab switch, two laptops on a cable): the only route is the
+// LAN's own. The program announces on that LAN's broadcast address, is listed, and shows
+// no error.
+TEST_F(EndToEnd, LanWithoutDefaultRouteIsJoinedQuietly) {
+    for (int ns : {1, 3}) {
+        ASSERT_EQ(std::system(("ip -n " + Ns(ns) + " route del default").c_str()), 0);
+    }
+    auto peer = StartPeer(3, "probe");
+    auto alice = StartListed(1, "alice", *peer);
+    EXPECT_TRUE(peer->WaitLine("STATUS " + Literal(Ip(1)) + " 1 ", 5s)) << peer->Transcript();
+    // alice lists the peer from its answer: the peer's answer reached her by unicast.
+    EXPECT_TRUE(peer->WaitLine("SEND " + Literal(Ip(1)) + " 0 296", 5s)) << peer->Transcript();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(m_x->Find("dravik Error", alice->Pid()).empty())
+        << "an error box\n" << m_x->Describe() << alice->Output();
+    EXPECT_EQ(alice->Output().find("Cannot send"), std::string::npos) << alice->Output();
 }
 
 // Leaving by any of the main window's ways broadcasts BYE, ends the process with status 0

@@ -223,8 +223,8 @@ TEST(Bridge, EmptyNameIsReportedAndALaterConnectStartsAgain) {
         ASSERT_TRUE(isolated.ok());
         client.Connect();
     }
-    EXPECT_TRUE(guitest::WaitFor([&] { return client.IsConnected(); }));
-    EXPECT_EQ(apptest::WorkerThreads(), 1);
+    EXPECT_TRUE(guitest::WaitFor(
+        [&] { return client.IsConnected() && apptest::WorkerThreads() == 1; }));
 
     ASSERT_TRUE(ShutdownWithin(client, 10s));
     EXPECT_FALSE(client.IsConnected());
