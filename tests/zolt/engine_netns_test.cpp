@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -171,7 +172,7 @@ TEST_F(EngineNetwork, TwoEnginesFindEachOtherAndNeverThemselves) {
     Stop(*b);
     EXPECT_EQ(b->Engine().GetHost(), Net().Address(2));
     EXPECT_THAT(Listed(*b), ElementsAre(Net().Address(1)));
-    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "renamed");
+    EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "alice");
     ASSERT_TRUE(a->Events().WaitFor("HostDisconnect " + IpOf(2) + " 0", kWait));
     Stop(*a);
     EXPECT_EQ(a->Engine().GetHost(), Net().Address(1));
@@ -412,6 +413,24 @@ TEST_F(EngineNetwork, ConnectRefusesEmptyNameAndBusyPort) {
     EXPECT_EQ(blocked->ConnectResults(), "01");
 }
 
+// Takes a namespace's eth0 down for the life of the object.
+class LinkDown {
+public:
+    explicit LinkDown(const std::string& ns) : m_ns(ns) { Ip("link set eth0 down"); }
+    ~LinkDown() {
+        Ip("link set eth0 up");
+        Ip("route replace default dev eth0");
+    }
+
+private:
+    void Ip(const std::string& arguments) {
+        const std::string command = "ip -n " + m_ns + " " + arguments;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    std::string m_ns;
+};
+
 // Keep-alive and expiry on running engines, with clocks the test moves. The loop sleeps
 // until its next step is due by its clock, so after moving a clock a datagram wakes it.
 TEST_F(EngineNetwork, KeepAliveAndExpiryOnTheRunningLoop) {
@@ -434,6 +453,9 @@ TEST_F(EngineNetwork, KeepAliveAndExpiryOnTheRunningLoop) {
     ASSERT_TRUE(a->Events().WaitFor("Ping 1700000061", kWait));
     EXPECT_TRUE(b->Events().WaitFor("HostPing " + IpOf(1) + " 1700000030", kWait));
 
+    // A vanishes without BYE: with its link down it cannot answer B's request to announce
+    // itself (sent once A has been silent for more than 65 s).
+    LinkDown gone(Net().Namespace(1));
     // B last heard from A at 30; at 105 A is still listed, at 106 it has timed out.
     clockB.Set(1700000105);
     waker->SendTo(nudge->Raw(), nudge->Size(), SockAddr(b->Address(), kPort));

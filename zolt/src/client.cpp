@@ -138,9 +138,10 @@ bool Client::Open() {
         return false;
     }
     if (!setUpSocket()) {
-        for (auto& request : m_mailbox.Close()) {
+        for (auto& request : m_mailbox.BeginClose()) {
             request.Result.set_value(false);
         }
+        m_mailbox.Close();
         return false;
     }
     return true;
@@ -326,7 +327,7 @@ void Client::loop() {
 }
 
 void Client::finishRun(DisconnectionReason reason) {
-    std::deque<LoopMailbox::Request> left = m_mailbox.Close();
+    std::deque<LoopMailbox::Request> left = m_mailbox.BeginClose();
     if (reason == HostQuit) {
         // Handed in before the stop request: they leave before the BYE.
         sendWaiting(std::move(left));
@@ -344,6 +345,8 @@ void Client::finishRun(DisconnectionReason reason) {
     m_pendingAnswers.clear();
     m_loopThread = std::thread::id();
     notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, reason);
+    // Only now can a Disconnect find no run and report on its own.
+    m_mailbox.Close();
 }
 
 void Client::serviceMailbox() {

@@ -14,14 +14,19 @@ bool LoopMailbox::Open() {
     return true;
 }
 
-std::deque<LoopMailbox::Request> LoopMailbox::Close() {
+std::deque<LoopMailbox::Request> LoopMailbox::BeginClose() {
+    MutexLock lock(&m_lock);
+    m_stop = true;
+    std::deque<Request> left;
+    left.swap(m_requests);
+    return left;
+}
+
+void LoopMailbox::Close() {
     MutexLock lock(&m_lock);
     m_open = false;
     m_stop = false;
     m_hasWork.store(false, std::memory_order_release);
-    std::deque<Request> left;
-    left.swap(m_requests);
-    return left;
 }
 
 bool LoopMailbox::Post(Request request) {

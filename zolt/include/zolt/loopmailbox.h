@@ -34,8 +34,12 @@ public:
 
     // Starts a run; false when one is already open.
     bool Open() EXCLUDES(m_lock);
-    // Ends the run: nothing more is accepted. Returns what was still waiting.
-    std::deque<Request> Close() EXCLUDES(m_lock);
+    // The run is ending: nothing more is accepted, and a stop request counts as already
+    // made, so that nobody reports the end of a run that is still finishing. Returns what
+    // was still waiting.
+    std::deque<Request> BeginClose() EXCLUDES(m_lock);
+    // The run has ended: the next Open may start another.
+    void Close() EXCLUDES(m_lock);
     // Hands in a request; false (and the request dropped) when no run accepts work.
     bool Post(Request request) EXCLUDES(m_lock);
     StopOutcome RequestStop() EXCLUDES(m_lock);
