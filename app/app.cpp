@@ -5,6 +5,7 @@
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -13,6 +14,7 @@
 
 #include "contactlistxmlhandler.h"
 #include "frame.h"
+#include "othernetworks.h"
 #include "textconv.h"
 
 namespace vemba {
@@ -90,6 +92,9 @@ bool App::OnInit() {
     const long type = m_config->Read("/Status/Type", 1L);
     m_client.SetStatus(
         zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineText(description)));
+    // A bad entry must not keep the program from starting: it is skipped and named on stderr.
+    wxMessageOutputStderr errors;
+    m_client.SetOtherNetworks(ReadOtherNetworks(*m_config, errors));
 
     m_client.Connect();
     return true;

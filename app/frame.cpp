@@ -144,7 +144,7 @@ void Frame::OnProtoMonitor(wxCommandEvent&) {
 }
 
 void Frame::OnSettings(wxCommandEvent&) {
-    RunSettingsCommand(this, Settings());
+    RunSettingsCommand(this, Settings(), Client());
 }
 
 void Frame::OnAbout(wxCommandEvent&) {

@@ -1,5 +1,6 @@
 #include "peerrows.h"
 
+#include "chatwindow.h"
 #include "contactlist.h"
 
 namespace vemba {
@@ -28,7 +29,11 @@ int FindOrAddPeer(ContactList& list, zolt::HostId host) {
 }
 
 void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
-    list.m_items[FindOrAddPeer(list, host)].Name = name;
+    ContactListItem& item = list.m_items[FindOrAddPeer(list, host)];
+    item.Name = name;
+    if (item.Window) {
+        item.Window->SetPeerName(name);
+    }
     list.RefreshAll();
 }
 

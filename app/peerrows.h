@@ -15,7 +15,8 @@ class ContactList;
 
 // The row of host; a new one, status Available, when the host has none yet.
 int FindOrAddPeer(ContactList& list, zolt::HostId host);
-// An announcement: the row's name is replaced, the rest of the row is kept.
+// An announcement: the row's name, and the title of its chat window when it has one, are
+// replaced; the rest of the row is kept.
 void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name);
 void SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
                    const wxString& description);

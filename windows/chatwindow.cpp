@@ -45,7 +45,7 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
     m_txtConversation = wxDynamicCast(FindWindow(XRCID("txtConversation")), wxTextCtrl);
     m_txtMessage = wxDynamicCast(FindWindow(XRCID("txtMessage")), wxTextCtrl);
     m_btnSend = wxDynamicCast(FindWindow(XRCID("btnSend")), wxButton);
-    SetTitle(wxString::Format("Chat - %s", name));
+    SetTitle(titleFor(name));
     if (m_txtMessage) {
         m_txtMessage->Bind(wxEVT_CHAR, &ChatWindow::OnChar, this);
         m_txtMessage->SetFocus();
@@ -54,6 +54,15 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
 
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
     appendLine(text, type, wxEmptyString);
+}
+
+void ChatWindow::SetPeerName(const wxString& name) {
+    m_peerName = name;
+    SetTitle(titleFor(name));
+}
+
+wxString ChatWindow::titleFor(const wxString& name) {
+    return "Chat - " + name;
 }
 
 void ChatWindow::appendLine(const wxString& text, MessageType type, const wxString& note) {

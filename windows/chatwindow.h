@@ -20,12 +20,16 @@ public:
 
     // Appends "time label: text" and scrolls to the end.
     void AppendMessage(const wxString& text, MessageType type);
+    // The peer announced another name: the title and the label of its later lines show it;
+    // the lines already written keep the name they were written with.
+    void SetPeerName(const wxString& name);
 
     void OnSend(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
 
 private:
+    static wxString titleFor(const wxString& name);
     // The line of AppendMessage with a grey note after the text, such as why it was not sent.
     void appendLine(const wxString& text, MessageType type, const wxString& note);
     // A line of its own in grey: something the user needs to know about this window.

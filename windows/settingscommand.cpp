@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include "othernetworks.h"
 #include "settingswindow.h"
 
 namespace vemba {
@@ -25,6 +26,7 @@ void FillDialog(SettingsWindow& dialog, wxConfigBase& config) {
 
     dialog.m_txtDescription->SetValue(config.Read("/Status/Description", wxString()));
     dialog.m_chkProtoMonitor->SetValue(config.ReadLong("/ProtoMonitor/OnStartup", 0) != 0);
+    dialog.m_txtOtherNetworks->SetValue(config.Read(OtherNetworks::Key, wxString()));
 }
 
 void StoreDialog(const SettingsWindow& dialog, wxConfigBase& config) {
@@ -34,17 +36,20 @@ void StoreDialog(const SettingsWindow& dialog, wxConfigBase& config) {
     config.Write("/Status/Type", static_cast<long>(dialog.m_chcStatus->GetSelection()));
     config.Write("/Status/Description", dialog.m_txtDescription->GetValue());
     config.Write("/ProtoMonitor/OnStartup", dialog.m_chkProtoMonitor->GetValue());
+    config.Write(OtherNetworks::Key, dialog.m_txtOtherNetworks->GetValue());
 }
 
 }  // namespace
 
-bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config) {
+bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config, zolt::Client& engine) {
     SettingsWindow dialog(parent);
     FillDialog(dialog, config);
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
     StoreDialog(dialog, config);
+    // The dialog has checked every entry, so nothing is dropped here.
+    engine.SetOtherNetworks(ParseOtherNetworks(dialog.m_txtOtherNetworks->GetValue()).addresses);
     return true;
 }
 

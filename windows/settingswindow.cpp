@@ -3,6 +3,8 @@
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include "othernetworks.h"
+
 namespace vemba {
 
 namespace {
@@ -24,6 +26,7 @@ SettingsWindow::SettingsWindow(wxWindow* parent) {
     m_chcStatus = static_cast<wxChoice*>(FindWindow(XRCID("chcStatus")));
     m_txtDescription = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtDescription")));
     m_chkProtoMonitor = static_cast<wxCheckBox*>(FindWindow(XRCID("chkProtoMonitor")));
+    m_txtOtherNetworks = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtOtherNetworks")));
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -40,9 +43,7 @@ unsigned long SettingsWindow::ParsePort(const wxString& text) {
 
 void SettingsWindow::OnOK(wxCommandEvent& event) {
     if (ParsePort(m_txtPort->GetValue()) == 0) {
-        Refuse("Invalid port number.");
-        m_txtPort->SelectAll();
-        m_txtPort->SetFocus();
+        RefuseText(m_txtPort, "Invalid port number.");
         return;
     }
     if (m_txtNick->IsEmpty()) {
@@ -50,7 +51,19 @@ void SettingsWindow::OnOK(wxCommandEvent& event) {
         m_txtNick->SetFocus();
         return;
     }
+    const OtherNetworks networks = ParseOtherNetworks(m_txtOtherNetworks->GetValue());
+    if (!networks.rejected.empty()) {
+        RefuseText(m_txtOtherNetworks,
+                   wxString::Format("\"%s\" is not an IPv4 address.", networks.rejected.front()));
+        return;
+    }
     event.Skip();
+}
+
+void SettingsWindow::RefuseText(wxTextCtrl* field, const wxString& message) {
+    Refuse(message);
+    field->SelectAll();
+    field->SetFocus();
 }
 
 void SettingsWindow::Refuse(const wxString& message) {

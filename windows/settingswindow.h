@@ -7,9 +7,9 @@
 
 namespace vemba {
 
-// The modal dialog for the five persistent settings. It only checks the port and the
-// nickname on OK; filling it from the configuration and storing the result is the
-// settings command's job.
+// The modal dialog for the six persistent settings. It only checks the port, the nickname
+// and the other networks on OK; filling it from the configuration and storing the result
+// is the settings command's job.
 class SettingsWindow : public wxDialog {
 public:
     explicit SettingsWindow(wxWindow* parent);
@@ -21,6 +21,7 @@ public:
     wxChoice* m_chcStatus;
     wxTextCtrl* m_txtDescription;
     wxCheckBox* m_chkProtoMonitor;
+    wxTextCtrl* m_txtOtherNetworks;
 
     // The port text as a number when it is a valid UDP port (1 to 65535, decimal, no
     // trailing characters), else 0.
@@ -29,6 +30,8 @@ public:
 private:
     void OnOK(wxCommandEvent& event);
     void Refuse(const wxString& message);
+    // Refuses the field's text: shows message, selects the text and focuses the field.
+    void RefuseText(wxTextCtrl* field, const wxString& message);
 
     wxDECLARE_EVENT_TABLE();
 };

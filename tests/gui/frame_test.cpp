@@ -1,12 +1,13 @@
 // The main window built from the real resources: presence handlers, incoming messages,
-// the connection and status menus.
+// the connection and status menus, the status bar.
 #include <gtest/gtest.h>
 #include <wx/menu.h>
-#include <wx/testing.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cerrno>
 #include <string>
 
 #include "app.h"
@@ -15,6 +16,7 @@
 #include "contactlist.h"
 #include "frame.h"
 #include "guitest.h"
+#include "messageboxexpect.h"
 #include "textconv.h"
 
 namespace {
@@ -24,6 +26,7 @@ using namespace std::chrono_literals;
 const zolt::HostId kAlice = 0x0A630002;     // 10.99.0.2
 const zolt::HostId kBob = 0x0A630003;       // 10.99.0.3
 const zolt::HostId kStranger = 0x0A630009;  // 10.99.0.9
+const zolt::HostId kWriter = 0x0A63000A;    // 10.99.0.10
 const int kDescriptionId = 6004;
 
 // The prompt for a status description: records the text it opened with and answers it.
@@ -149,6 +152,106 @@ TEST_F(FrameTest, AStatusTypeAboveBusyIsKeptAndPaintedSafely) {
     m_list->Update();
     guitest::Flush(50ms);
     EXPECT_EQ(row(kAlice).Description, "odd");
+}
+
+// A peer that announces again under another nick: its row and its open chat window follow,
+// and the lines already written keep the name they were written with.
+TEST_F(FrameTest, AChangedNickRenamesTheRowAndTheChatWindow) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleHostConnect(kBob, "bob");
+    deliver();
+    vemba::ChatWindow* aliceWindow = m_list->GetChatWindow(m_list->Find(kAlice));
+    vemba::ChatWindow* bobWindow = m_list->GetChatWindow(m_list->Find(kBob));
+    aliceWindow->Show(true);
+    EXPECT_EQ(aliceWindow->GetTitle(), "Chat - alice");
+    client().HandleMessage(kAlice, zolt::Message("before"));
+    deliver();
+
+    client().HandleHostConnect(kAlice, "alicia");
+    client().HandleMessage(kAlice, zolt::Message("after"));
+    deliver();
+    ASSERT_EQ(m_list->GetItemCount(), 2u);
+    EXPECT_EQ(row(kAlice).Name, "alicia");
+    EXPECT_EQ(aliceWindow->GetTitle(), "Chat - alicia");
+    EXPECT_EQ(m_list->GetChatWindow(m_list->Find(kAlice)), aliceWindow);
+    const wxString lines = conversation(aliceWindow);
+    EXPECT_TRUE(lines.Contains(" alice: before\n")) << lines;
+    EXPECT_TRUE(lines.Contains(" alicia: after\n")) << lines;
+    EXPECT_EQ(row(kBob).Name, "bob");
+    EXPECT_EQ(bobWindow->GetTitle(), "Chat - bob");
+
+    // Each announcement counts, also back to an earlier name; a hidden window follows too.
+    aliceWindow->Show(false);
+    client().HandleHostConnect(kAlice, "alice");
+    deliver();
+    EXPECT_EQ(row(kAlice).Name, "alice");
+    EXPECT_EQ(aliceWindow->GetTitle(), "Chat - alice");
+}
+
+// A sender that never announced gets a row from its status or message; when the engine
+// expires it, the row is marked gone, and an announcement later gives it its name.
+TEST_F(FrameTest, AnUnannouncedSenderIsMarkedGoneWhenItExpiresAndNamedWhenItAnnounces) {
+    struct Case {
+        zolt::HostId host;
+        const char* dotted;
+        bool byMessage;
+    };
+    for (const Case& c : {Case{kStranger, "10.99.0.9", false}, Case{kWriter, "10.99.0.10", true}}) {
+        SCOPED_TRACE(c.byMessage ? "row made by a message" : "row made by a status");
+        if (c.byMessage) {
+            client().HandleMessage(c.host, zolt::Message("hello"));
+        } else {
+            client().HandleStatus(c.host, zolt::Status(zolt::Status::Away, "lunch"));
+        }
+        deliver();
+        ASSERT_GE(m_list->Find(c.host), 0);
+        EXPECT_NE(row(c.host).StatusType, zolt::Status::Unknown);
+
+        client().HandleHostDisconnect(c.host, zolt::Timeout);
+        deliver();
+        EXPECT_EQ(row(c.host).Name, c.dotted);
+        EXPECT_EQ(row(c.host).StatusType, zolt::Status::Unknown);
+        EXPECT_TRUE(row(c.host).Description.empty());
+
+        client().HandleHostConnect(c.host, "carol");
+        client().HandleStatus(c.host, zolt::Status(zolt::Status::Busy, "back"));
+        deliver();
+        EXPECT_EQ(row(c.host).Name, "carol");
+        EXPECT_EQ(row(c.host).StatusType, zolt::Status::Busy);
+        EXPECT_EQ(row(c.host).Description, "back");
+        if (c.byMessage) {
+            EXPECT_EQ(row(c.host).Window->GetTitle(), "Chat - carol");
+        } else {
+            EXPECT_EQ(row(c.host).Window, nullptr);
+        }
+    }
+    EXPECT_EQ(m_list->GetItemCount(), 2u);
+}
+
+// A failed send is shown in the status bar, without a box and without an error log (which
+// the program shows in a box), and a later broken connection is still reported as before.
+TEST_F(FrameTest, ASendErrorShowsInTheStatusBarWithoutABox) {
+    wxStatusBar* bar = m_frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetStatusText(), "");
+    apptest::LogCapture log;
+    {
+        GTestModalHook noDialogs;
+        client().HandleSendError(0x0A6301FF, ENETUNREACH);  // 10.99.1.255
+        deliver();
+        noDialogs.CheckUnmetExpectations();
+    }
+    EXPECT_EQ(bar->GetStatusText(), "Cannot send to 10.99.1.255: Network is unreachable");
+    EXPECT_TRUE(log.Errors().empty());
+
+    client().HandleSendError(0x0A630107, EHOSTUNREACH);  // 10.99.1.7
+    deliver();
+    EXPECT_EQ(bar->GetStatusText(), "Cannot send to 10.99.1.7: No route to host");
+
+    client().HandleDisconnect(zolt::SockError);
+    deliver();
+    EXPECT_EQ(log.Count("Disconnected. Socket Error!"), 1u);
+    EXPECT_EQ(log.Errors().size(), 1u);
 }
 
 TEST_F(FrameTest, AMessageFromAnUnlistedPeerAddsARowAndShowsIt) {

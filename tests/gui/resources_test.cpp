@@ -94,9 +94,16 @@ TEST(ResourcesTest, ProtoMonitorDialog) {
 TEST(ResourcesTest, SettingsDialog) {
     LoadedDialog dialog("SettingsDialog");
     ASSERT_TRUE(dialog.loaded());
-    for (const char* name : {"txtPort", "txtNick", "txtDescription"}) {
+    for (const char* name : {"txtPort", "txtNick", "txtDescription", "txtOtherNetworks"}) {
         EXPECT_NE(child<wxTextCtrl>(dialog.get(), XRCID(name)), nullptr) << name;
     }
+    // The field explains itself: which addresses, and how they are separated.
+    auto* networks = child<wxTextCtrl>(dialog.get(), XRCID("txtOtherNetworks"));
+    ASSERT_NE(networks, nullptr);
+    EXPECT_FALSE(networks->IsMultiLine());
+    EXPECT_EQ(networks->GetToolTipText(),
+              "Directed broadcast or host addresses beyond this LAN, separated by spaces");
+    EXPECT_FALSE(networks->GetHint().empty());
     auto* status = child<wxChoice>(dialog.get(), XRCID("chcStatus"));
     ASSERT_NE(status, nullptr);
     ASSERT_EQ(status->GetCount(), 4u);

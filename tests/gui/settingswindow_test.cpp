@@ -14,6 +14,7 @@
 #include "messageboxexpect.h"
 #include "settingscommand.h"
 #include "settingswindow.h"
+#include "zolt/client.h"
 
 using guitest::WaitFor;
 using vemba::SettingsWindow;
@@ -63,10 +64,12 @@ private:
     bool m_driven = false;
 };
 
-// The settings command on config, with drive running inside the dialog's modal loop.
-bool RunSettings(wxConfigBase& config, std::function<void(SettingsWindow&)> drive) {
+// The settings command on config and engine, with drive running inside the dialog's modal
+// loop.
+bool RunSettings(wxConfigBase& config, zolt::Client& engine,
+                 std::function<void(SettingsWindow&)> drive) {
     ModalDriver driver(std::move(drive));
-    const bool stored = vemba::RunSettingsCommand(nullptr, config);
+    const bool stored = vemba::RunSettingsCommand(nullptr, config, engine);
     EXPECT_TRUE(driver.Driven());
     return stored;
 }
@@ -100,15 +103,18 @@ void Fill(SettingsWindow& dialog, const wxString& port, const wxString& nick) {
     dialog.m_txtDescription->SetValue("in a meeting");
     dialog.m_chcStatus->SetSelection(3);
     dialog.m_chkProtoMonitor->SetValue(true);
+    dialog.m_txtOtherNetworks->SetValue("10.1.2.255");
 }
 
-// A configuration file of its own in the test's home directory.
+// A configuration file of its own in the test's home directory, and an engine that is never
+// opened, to see what the command hands to it.
 class SettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         m_path = wxFileName::GetHomeDir() + "/settings-test.cfg";
         if (wxFileExists(m_path)) wxRemoveFile(m_path);
         m_config = std::make_unique<vemba::Config>("dravik", m_path);
+        m_engine.SetOtherNetworks(kEngineBefore);
     }
     void TearDown() override {
         m_config.reset();
@@ -146,19 +152,25 @@ protected:
         m_config->Write("/Status/Type", 2L);
         m_config->Write("/Status/Description", "lunch");
         m_config->Write("/ProtoMonitor/OnStartup", true);
+        m_config->Write("/Networks/Other", "10.1.2.255 192.168.7.20");
     }
+
+    // What the engine holds until the command gives it other networks.
+    const std::vector<zolt::HostId> kEngineBefore = {0x0A6302FF};  // 10.99.2.255
 
     wxString m_path;
     std::unique_ptr<vemba::Config> m_config;
+    zolt::Client m_engine{8989};
 };
 
-TEST_F(SettingsTest, DialogFindsItsFiveControls) {
+TEST_F(SettingsTest, DialogFindsItsSixControls) {
     auto* dialog = new SettingsWindow(nullptr);
     EXPECT_NE(dialog->m_txtPort, nullptr);
     EXPECT_NE(dialog->m_txtNick, nullptr);
     EXPECT_NE(dialog->m_chcStatus, nullptr);
     EXPECT_NE(dialog->m_txtDescription, nullptr);
     EXPECT_NE(dialog->m_chkProtoMonitor, nullptr);
+    EXPECT_NE(dialog->m_txtOtherNetworks, nullptr);
     EXPECT_EQ(dialog->m_chcStatus->GetCount(), 4u);
     EXPECT_FALSE(dialog->IsShown());
     guitest::DestroyNow(dialog);
@@ -182,7 +194,7 @@ TEST_F(SettingsTest, PortTextIsCheckedOnOK) {
     for (const PortCase& c : cases) {
         SCOPED_TRACE(std::string("port text \"") + c.text + "\"");
         m_config->DeleteAll();
-        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
             Fill(dialog, c.text, "alice");
             dialog.m_txtNick->SetFocus();
             if (c.stored != 0) {
@@ -227,7 +239,7 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
     for (const NickCase& c : cases) {
         SCOPED_TRACE(std::string("port \"") + c.port + "\", nick \"" + c.nick + "\"");
         m_config->DeleteAll();
-        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
             Fill(dialog, c.port, c.nick);
             dialog.m_txtDescription->SetFocus();
             if (!c.message) {
@@ -254,7 +266,7 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
 
 // A refused OK leaves the dialog usable: after correcting the port the next OK stores it.
 TEST_F(SettingsTest, CorrectedPortIsStoredAfterRefusal) {
-    const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+    const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         Fill(dialog, "70000", "alice");
         EXPECT_EQ(PressOkRefused(dialog).size(), 1u);
         dialog.m_txtPort->SetValue("8990");
@@ -265,12 +277,13 @@ TEST_F(SettingsTest, CorrectedPortIsStoredAfterRefusal) {
 }
 
 TEST_F(SettingsTest, EmptyConfigurationShowsDefaults) {
-    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+    RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         EXPECT_EQ(dialog.m_txtPort->GetValue(), "8989");
         EXPECT_EQ(dialog.m_txtNick->GetValue(), wxGetUserName());
         EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 1);
         EXPECT_EQ(dialog.m_txtDescription->GetValue(), "");
         EXPECT_FALSE(dialog.m_chkProtoMonitor->GetValue());
+        EXPECT_EQ(dialog.m_txtOtherNetworks->GetValue(), "");
         Press(dialog, wxID_CANCEL);
     });
     EXPECT_TRUE(entries().empty());
@@ -278,12 +291,13 @@ TEST_F(SettingsTest, EmptyConfigurationShowsDefaults) {
 
 TEST_F(SettingsTest, StoredValuesAreShown) {
     storeSome();
-    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+    RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         EXPECT_EQ(dialog.m_txtPort->GetValue(), "4000");
         EXPECT_EQ(dialog.m_txtNick->GetValue(), "bob");
         EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 2);
         EXPECT_EQ(dialog.m_txtDescription->GetValue(), "lunch");
         EXPECT_TRUE(dialog.m_chkProtoMonitor->GetValue());
+        EXPECT_EQ(dialog.m_txtOtherNetworks->GetValue(), "10.1.2.255 192.168.7.20");
         Press(dialog, wxID_CANCEL);
     });
 }
@@ -293,7 +307,7 @@ TEST_F(SettingsTest, StatusTypeWithoutEntryFallsBackToAvailable) {
     for (long type : {-1L, 4L, 77L}) {
         SCOPED_TRACE(type);
         m_config->Write("/Status/Type", type);
-        const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
             EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 1);
             dialog.m_txtNick->SetValue("alice");
             Press(dialog, wxID_OK);
@@ -305,12 +319,13 @@ TEST_F(SettingsTest, StatusTypeWithoutEntryFallsBackToAvailable) {
 
 TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
     storeSome();
-    const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+    const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         dialog.m_txtPort->SetValue("+12345");
         dialog.m_txtNick->SetValue(" ");
         dialog.m_chcStatus->SetSelection(3);
         dialog.m_txtDescription->SetValue("  gone fishing ");
         dialog.m_chkProtoMonitor->SetValue(false);
+        dialog.m_txtOtherNetworks->SetValue(" 10.1.3.255,10.1.4.7 ");
         Press(dialog, wxID_OK);
     });
     ASSERT_TRUE(stored);
@@ -319,18 +334,20 @@ TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
     EXPECT_EQ(m_config->ReadLong("/Status/Type", 0), 3);
     EXPECT_EQ(m_config->Read("/Status/Description", "x"), "  gone fishing ");
     EXPECT_EQ(m_config->ReadLong("/ProtoMonitor/OnStartup", 7), 0);
+    EXPECT_EQ(m_config->Read("/Networks/Other", "x"), " 10.1.3.255,10.1.4.7 ");
     // Numbers and the flag are written as numbers: "1" or "0" for the flag.
     EXPECT_EQ(m_config->Read("/Global/Port", ""), "12345");
     EXPECT_EQ(m_config->Read("/Status/Type", ""), "3");
     EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "0");
 
-    RunSettings(*m_config, [&](SettingsWindow& dialog) {
+    RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         dialog.m_chkProtoMonitor->SetValue(true);
         Press(dialog, wxID_OK);
     });
     EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "1");
     EXPECT_EQ(m_config->Read("/Global/Nick", "x"), " ");
-    EXPECT_EQ(entries().size(), 5u);
+    EXPECT_EQ(m_config->Read("/Networks/Other", "x"), " 10.1.3.255,10.1.4.7 ");
+    EXPECT_EQ(entries().size(), 6u);
 }
 
 // Ending the dialog any other way than OK, after editing every field, stores nothing.
@@ -345,14 +362,91 @@ TEST_F(SettingsTest, OtherEndingsStoreNothing) {
             m_config->DeleteAll();
             if (!empty) storeSome();
             const std::vector<wxString> before = entries();
-            const bool stored = RunSettings(*m_config, [&](SettingsWindow& dialog) {
+            const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
                 Fill(dialog, "1234", "carol");
                 ending.second(dialog);
             });
             EXPECT_FALSE(stored);
             EXPECT_EQ(entries(), before);
+            EXPECT_EQ(m_engine.GetOtherNetworks(), kEngineBefore);
         }
     }
+}
+
+struct NetworksCase {
+    const char* port;
+    const char* text;
+    const char* message;                  // null: accepted
+    std::vector<zolt::HostId> addresses;  // what the engine gets when accepted
+};
+
+// A refused entry is named in a message, the whole text selected and focused, the dialog
+// kept open and the engine left alone; an accepted list is stored as typed and goes to the
+// engine at once.
+TEST_F(SettingsTest, OtherNetworksAreCheckedOnOKAndGoToTheEngine) {
+    const std::vector<NetworksCase> cases = {
+        {"8989", "xyz", "\"xyz\" is not an IPv4 address.", {}},
+        {"8989", "10.1.2.255 xyz 10.1.2.256", "\"xyz\" is not an IPv4 address.", {}},
+        {"8989", "10.1.2.255;10.1.3.255", "\"10.1.2.255;10.1.3.255\" is not an IPv4 address.", {}},
+        {"8989", "10.1", "\"10.1\" is not an IPv4 address.", {}},
+        {"0", "xyz", "Invalid port number.", {}},  // the port is checked first, alone
+        {"8989", "10.1.2.255 192.168.7.20", nullptr, {0x0A0102FF, 0xC0A80714}},
+        {"8989", "10.1.2.255,192.168.7.20", nullptr, {0x0A0102FF, 0xC0A80714}},
+        {"8989", "  255.255.255.255 ", nullptr, {0xFFFFFFFFu}},
+        {"8989", "", nullptr, {}},
+    };
+    for (const NetworksCase& c : cases) {
+        SCOPED_TRACE(std::string("port \"") + c.port + "\", other networks \"" + c.text + "\"");
+        m_config->DeleteAll();
+        m_engine.SetOtherNetworks(kEngineBefore);
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            Fill(dialog, c.port, "alice");
+            dialog.m_txtOtherNetworks->SetValue(c.text);
+            dialog.m_txtNick->SetFocus();
+            if (!c.message) {
+                PressOkAccepted(dialog);
+                return;
+            }
+            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].message, c.message);
+            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
+            EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+            EXPECT_TRUE(dialog.IsModal());
+            EXPECT_EQ(dialog.m_txtOtherNetworks->GetValue(), c.text);
+            wxTextCtrl* field = wxString(c.message) == "Invalid port number."
+                                    ? dialog.m_txtPort
+                                    : dialog.m_txtOtherNetworks;
+            long from = -1, to = -1;
+            field->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, field->GetLastPosition());
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == field; }));
+            Press(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(stored, c.message == nullptr);
+        if (c.message) {
+            EXPECT_TRUE(entries().empty());
+            EXPECT_EQ(m_engine.GetOtherNetworks(), kEngineBefore);
+        } else {
+            EXPECT_EQ(m_config->Read("/Networks/Other", "x"), c.text);
+            EXPECT_EQ(m_engine.GetOtherNetworks(), c.addresses);
+        }
+    }
+}
+
+// A refused list, once corrected, is stored and applied by the next OK.
+TEST_F(SettingsTest, CorrectedOtherNetworksAreStoredAfterRefusal) {
+    const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+        Fill(dialog, "8989", "alice");
+        dialog.m_txtOtherNetworks->SetValue("10.1.2.255 xyz");
+        EXPECT_EQ(PressOkRefused(dialog).size(), 1u);
+        dialog.m_txtOtherNetworks->SetValue("10.1.2.255 10.1.3.255");
+        PressOkAccepted(dialog);
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(m_config->Read("/Networks/Other", "x"), "10.1.2.255 10.1.3.255");
+    EXPECT_EQ(m_engine.GetOtherNetworks(), (std::vector<zolt::HostId>{0x0A0102FF, 0x0A0103FF}));
 }
 
 TEST(AboutBoxTest, TextNamesTheProgramAndTheToolkitBuild) {

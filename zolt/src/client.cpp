@@ -406,12 +406,13 @@ void Client::receiveBatch() {
 }
 
 int Client::millisecondsUntilNextStep() const {
-    TimePoint due = std::chrono::system_clock::from_time_t(
-        std::min(m_lastPing + PingTime + 1, m_nextPeerDue == 0 ? LONG_MAX : m_nextPeerDue));
-    if (!m_pendingAnswers.empty()) {
-        for (const auto& answer : m_pendingAnswers) {
-            due = std::min(due, answer.second);
-        }
+    time_t step = m_lastPing + PingTime + 1;
+    if (m_nextPeerDue != 0) {
+        step = std::min(step, m_nextPeerDue);
+    }
+    TimePoint due = std::chrono::system_clock::from_time_t(step);
+    for (const auto& answer : m_pendingAnswers) {
+        due = std::min(due, answer.second);
     }
     const auto left = due - m_clock->Now();
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
