@@ -9,7 +9,23 @@
 #   scripts/netns.sh down PREFIX   removes all of it (safe to repeat)
 #   scripts/netns.sh subnet PREFIX prints X
 #   scripts/netns.sh sweep         removes the sets of test processes that no longer run
-#                                  (prefixes zt<pid> and zb<pid>)
+#                                  (prefixes zt<pid>, zb<pid> and zn<pid>)
+#
+# Further pieces of a set, for tests of several LANs and routers (all removed by down):
+#   scripts/netns.sh lan PREFIX N        LAN N (2-9): one more isolated bridge PREFIX-brN;
+#                                        LAN 1 is PREFIX-br
+#   scripts/netns.sh subnet PREFIX N     prints the third octet of LAN N (10.99.Y.0/24)
+#   scripts/netns.sh node PREFIX NAME    namespace PREFIX-NAME (NAME: a letter, then up to 5
+#                                        of [a-z0-9]) with lo up and nothing else
+#   scripts/netns.sh attach PREFIX NS N IF [HOST]
+#                                        veth IF in namespace NS (one of PREFIX's), up, its
+#                                        other end PREFIX-xK on LAN N; with HOST, holding
+#                                        10.99.Y.HOST/24 of that LAN
+#   scripts/netns.sh address PREFIX NS N IF HOST
+#                                        adds 10.99.Y.HOST/24 of LAN N to IF in NS
+#   scripts/netns.sh route PREFIX NS ARGS...
+#                                        ip route ARGS... inside NS
+#   scripts/netns.sh forward PREFIX NS   NS forwards IPv4 between its interfaces
 #
 # PREFIX: 2 to 10 characters of [a-z0-9]. Needs root.
 set -euo pipefail
@@ -33,18 +49,37 @@ namespaces_of() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^$1-[0-9]+$" || true
 }
 
+# The namespaces made by node.
+nodes_of() {
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^$1-[a-z][a-z0-9]*$" || true
+}
+
+# Links of the host namespace whose names match the extended regular expression.
+links_matching() {
+    ip -o link show 2>/dev/null | awk -F': ' '{print $2}' | cut -d@ -f1 | grep -E "$1" || true
+}
+
 down() {
     local prefix=$1 ns i
     check_prefix "$prefix"
-    for ns in $(namespaces_of "$prefix"); do
+    for ns in $(namespaces_of "$prefix") $(nodes_of "$prefix"); do
         ip netns delete "$ns" 2>/dev/null || true
     done
     # Host ends of veth pairs vanish with their namespaces; remove any left half-built.
-    for i in $(ip -o link show 2>/dev/null | awk -F': ' '{print $2}' | cut -d@ -f1 |
-               grep -E "^$prefix-v[0-9]+$" || true); do
+    for i in $(links_matching "^$prefix-[vx][0-9]+$"); do
         ip link delete "$i" 2>/dev/null || true
     done
     ip link delete "$prefix-br" 2>/dev/null || true
+    for i in $(links_matching "^$prefix-br[0-9]+$"); do
+        ip link delete "$i" 2>/dev/null || true
+    done
+}
+
+# An isolated bridge: no address, no physical port, no IPv6 (no router solicitations).
+add_bridge() {
+    ip link add "$1" type bridge stp_state 0
+    sysctl -qw "net.ipv6.conf.$1.disable_ipv6=1" 2>/dev/null || true
+    ip link set "$1" up
 }
 
 up() {
@@ -55,10 +90,7 @@ up() {
     down "$prefix"
     x=$(subnet "$prefix")
 
-    # An isolated bridge: no address, no physical port, no IPv6 (no router solicitations).
-    ip link add "$prefix-br" type bridge stp_state 0
-    sysctl -qw "net.ipv6.conf.$prefix-br.disable_ipv6=1" 2>/dev/null || true
-    ip link set "$prefix-br" up
+    add_bridge "$prefix-br"
 
     for i in $(seq 1 "$count"); do
         ns="$prefix-$i"
@@ -76,13 +108,103 @@ up() {
     done
 }
 
-# A set belongs to a test process when its prefix is zt<pid> or zb<pid>; it is a leftover
-# once that process is gone.
+check_lan() {
+    [[ "$1" =~ ^[1-9]$ ]] || die "bad LAN '$1' (1-9)"
+}
+
+check_host() {
+    if ! [[ "$1" =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ] || [ "$1" -gt 254 ]; then
+        die "bad host '$1' (1-254)"
+    fi
+}
+
+# A namespace of the prefix that exists.
+check_namespace() {
+    [[ "$2" == "$1-"* ]] || die "namespace '$2' is not one of prefix $1"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qxF "$2" || die "no namespace '$2'"
+}
+
+# The third octet of LAN N: LAN 1 has the prefix's own, the others the ones after it, so
+# that the LANs of one set never share a subnet.
+lan_subnet() {
+    local x
+    x=$(subnet "$1")
+    echo $(((x - 1 + $2 - 1) % 250 + 1))
+}
+
+lan_bridge() {
+    if [ "$2" -eq 1 ]; then echo "$1-br"; else echo "$1-br$2"; fi
+}
+
+lan() {
+    local prefix=$1 n=$2
+    check_prefix "$prefix"
+    [[ "$n" =~ ^[2-9]$ ]] || die "bad LAN '$n' (2-9)"
+    ip link show "$prefix-br$n" >/dev/null 2>&1 && die "LAN $n of $prefix exists"
+    add_bridge "$prefix-br$n"
+}
+
+node() {
+    local prefix=$1 name=$2
+    check_prefix "$prefix"
+    [[ "$name" =~ ^[a-z][a-z0-9]{0,5}$ ]] || die "bad node name '$name'"
+    ip netns add "$prefix-$name"
+    ip netns exec "$prefix-$name" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 2>/dev/null || true
+    ip -n "$prefix-$name" link set lo up
+}
+
+address() {
+    local prefix=$1 ns=$2 n=$3 dev=$4 host=$5
+    check_prefix "$prefix"
+    check_namespace "$prefix" "$ns"
+    check_lan "$n"
+    check_host "$host"
+    ip -n "$ns" addr add "10.99.$(lan_subnet "$prefix" "$n").$host/24" dev "$dev"
+}
+
+attach() {
+    local prefix=$1 ns=$2 n=$3 dev=$4 host=${5:-} bridge k=1
+    check_prefix "$prefix"
+    check_namespace "$prefix" "$ns"
+    check_lan "$n"
+    [[ "$dev" =~ ^[a-z][a-z0-9]{0,7}$ ]] || die "bad interface name '$dev'"
+    bridge=$(lan_bridge "$prefix" "$n")
+    ip link show "$bridge" >/dev/null 2>&1 || die "no LAN $n of $prefix"
+    while ip link show "$prefix-x$k" >/dev/null 2>&1; do
+        k=$((k + 1))
+    done
+    ip link add "$prefix-x$k" type veth peer name "$dev" netns "$ns"
+    sysctl -qw "net.ipv6.conf.$prefix-x$k.disable_ipv6=1" 2>/dev/null || true
+    ip link set "$prefix-x$k" master "$bridge"
+    ip link set "$prefix-x$k" up
+    ip -n "$ns" link set "$dev" up
+    if [ -n "$host" ]; then
+        address "$prefix" "$ns" "$n" "$dev" "$host"
+    fi
+}
+
+route() {
+    local prefix=$1 ns=$2
+    shift 2
+    check_prefix "$prefix"
+    check_namespace "$prefix" "$ns"
+    ip -n "$ns" route "$@"
+}
+
+forward() {
+    check_prefix "$1"
+    check_namespace "$1" "$2"
+    ip netns exec "$2" sysctl -qw net.ipv4.ip_forward=1
+}
+
+# A set belongs to a test process when its prefix is zt<pid>, zb<pid> or zn<pid>; it is a
+# leftover once that process is gone.
 sweep() {
     local prefix pid
-    for prefix in $( (ip netns list 2>/dev/null | awk '{print $1}' | sed -n 's/^\(z[tb][0-9]\+\)-[0-9]\+$/\1/p'
+    for prefix in $( (ip netns list 2>/dev/null | awk '{print $1}' |
+                          sed -n 's/^\(z[tbn][0-9]\+\)-[0-9a-z]\+$/\1/p'
                       ip -o link show 2>/dev/null | awk -F': ' '{print $2}' |
-                          sed -n 's/^\(z[tb][0-9]\+\)-br.*$/\1/p') | sort -u); do
+                          sed -n 's/^\(z[tbn][0-9]\+\)-\(br\|x[0-9]\).*$/\1/p') | sort -u); do
         pid=${prefix:2}
         if ! kill -0 "$pid" 2>/dev/null; then
             down "$prefix"
@@ -94,7 +216,22 @@ sweep() {
 case "${1:-}" in
     up) [ $# -eq 3 ] || die "usage: $0 up PREFIX N"; up "$2" "$3" ;;
     down) [ $# -eq 2 ] || die "usage: $0 down PREFIX"; down "$2" ;;
-    subnet) [ $# -eq 2 ] || die "usage: $0 subnet PREFIX"; check_prefix "$2"; subnet "$2" ;;
+    subnet)
+        [ $# -eq 2 ] || [ $# -eq 3 ] || die "usage: $0 subnet PREFIX [N]"
+        check_prefix "$2"
+        if [ $# -eq 2 ]; then subnet "$2"; else check_lan "$3"; lan_subnet "$2" "$3"; fi ;;
     sweep) sweep ;;
-    *) die "usage: $0 up PREFIX N | down PREFIX | subnet PREFIX | sweep" ;;
+    lan) [ $# -eq 3 ] || die "usage: $0 lan PREFIX N"; lan "$2" "$3" ;;
+    node) [ $# -eq 3 ] || die "usage: $0 node PREFIX NAME"; node "$2" "$3" ;;
+    attach)
+        [ $# -eq 5 ] || [ $# -eq 6 ] || die "usage: $0 attach PREFIX NS N IF [HOST]"
+        attach "$2" "$3" "$4" "$5" "${6:-}" ;;
+    address)
+        [ $# -eq 6 ] || die "usage: $0 address PREFIX NS N IF HOST"
+        address "$2" "$3" "$4" "$5" "$6" ;;
+    route) [ $# -ge 4 ] || die "usage: $0 route PREFIX NS ARGS..."; shift; route "$@" ;;
+    forward) [ $# -eq 3 ] || die "usage: $0 forward PREFIX NS"; forward "$2" "$3" ;;
+    *) die "usage: $0 up PREFIX N | down PREFIX | subnet PREFIX [N] | sweep | lan PREFIX N |" \
+           "node PREFIX NAME | attach PREFIX NS N IF [HOST] | address PREFIX NS N IF HOST |" \
+           "route PREFIX NS ARGS... | forward PREFIX NS" ;;
 esac

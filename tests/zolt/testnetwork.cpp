@@ -61,6 +61,49 @@ zolt::HostId TestNetwork::Address(int i) const {
            static_cast<unsigned>(i);
 }
 
+void TestNetwork::AddLan(int lan) {
+    RunScript("lan " + m_prefix + " " + std::to_string(lan));
+    m_lanSubnets[lan] = std::stoi(RunScript("subnet " + m_prefix + " " + std::to_string(lan)));
+}
+
+zolt::HostId TestNetwork::Address(int lan, int host) const {
+    const int subnet = lan == 1 ? m_subnet : m_lanSubnets.at(lan);
+    return (10u << 24) | (99u << 16) | (static_cast<unsigned>(subnet) << 8) |
+           static_cast<unsigned>(host);
+}
+
+std::string TestNetwork::Subnet(int lan) const {
+    return zolt::HostIdToString(Address(lan, 0)) + "/24";
+}
+
+std::string TestNetwork::AddNamespace(const std::string& name) {
+    RunScript("node " + m_prefix + " " + name);
+    return m_prefix + "-" + name;
+}
+
+void TestNetwork::Attach(const std::string& ns, int lan, const std::string& device, int host) {
+    RunScript("attach " + m_prefix + " " + ns + " " + std::to_string(lan) + " " + device +
+              (host > 0 ? " " + std::to_string(host) : std::string()));
+}
+
+void TestNetwork::AddAddress(const std::string& ns, int lan, const std::string& device, int host) {
+    RunScript("address " + m_prefix + " " + ns + " " + std::to_string(lan) + " " + device + " " +
+              std::to_string(host));
+}
+
+void TestNetwork::RemoveDefaultRoute(const std::string& ns) {
+    RunScript("route " + m_prefix + " " + ns + " del default");
+}
+
+void TestNetwork::AddRoute(const std::string& ns, int to, zolt::HostId gateway) {
+    RunScript("route " + m_prefix + " " + ns + " add " + Subnet(to) + " via " +
+              zolt::HostIdToString(gateway));
+}
+
+void TestNetwork::EnableForwarding(const std::string& ns) {
+    RunScript("forward " + m_prefix + " " + ns);
+}
+
 void EnterNamespace(const std::string& name) {
     const std::string path = "/var/run/netns/" + name;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

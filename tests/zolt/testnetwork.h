@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,33 @@ public:
     zolt::HostId Address(int i) const;
     int Count() const { return m_count; }
 
+    // Further LANs, namespaces and links of the same set, for tests that span several LANs
+    // and routers; all of it goes with the set. LAN 1 is the bridge the namespaces above sit
+    // on; LANs 2-9 are more isolated bridges, each with a /24 of its own. Each throws
+    // std::runtime_error when the script fails.
+    void AddLan(int lan);
+    // Address host of LAN lan (10.99.Y.host).
+    zolt::HostId Address(int lan, int host) const;
+    // "10.99.Y.0/24" of LAN lan.
+    std::string Subnet(int lan) const;
+    // A namespace "<prefix>-<name>" with lo only; returns that full name.
+    std::string AddNamespace(const std::string& name);
+    // A veth interface named device in namespace ns, up, on LAN lan; with host > 0 it holds
+    // address host of that LAN.
+    void Attach(const std::string& ns, int lan, const std::string& device, int host = 0);
+    // Adds address host of LAN lan (a /24, no broadcast address given) to device in ns.
+    void AddAddress(const std::string& ns, int lan, const std::string& device, int host);
+    void RemoveDefaultRoute(const std::string& ns);
+    // In ns, LAN to's subnet is reached through gateway.
+    void AddRoute(const std::string& ns, int to, zolt::HostId gateway);
+    // ns passes IPv4 datagrams on between its interfaces.
+    void EnableForwarding(const std::string& ns);
+
 private:
     std::string m_prefix;
     int m_count;
     int m_subnet;
+    std::map<int, int> m_lanSubnets;  // LAN → third octet, for LANs 2-9
 };
 
 // Moves the calling thread into the named network namespace; throws std::runtime_error.
