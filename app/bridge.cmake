@@ -1,6 +1,7 @@
 # vemba_bridge: the engine's bridge to the toolkit's events and its worker thread. wxBase
 # only: the GUI library links it, and the bridge's thread tests run without a display.
 add_library(vemba_bridge STATIC
+  ${CMAKE_SOURCE_DIR}/app/pendingevents.cpp
   ${CMAKE_SOURCE_DIR}/app/zoltclient.cpp
   ${CMAKE_SOURCE_DIR}/app/zoltclientthread.cpp
   ${CMAKE_SOURCE_DIR}/app/zoltevent.cpp)

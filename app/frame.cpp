@@ -24,6 +24,9 @@ const int kDescriptionId = 6004;
 
 const wxString MenuStatusNames[3] = {"&Available", "A&way", "&Busy"};
 
+// Chat windows that messages from hosts that never announced themselves may open a minute.
+const int kStrangerWindowsPerMinute = 3;
+
 ZoltClient& Client() {
     return wxGetApp().m_client;
 }
@@ -58,11 +61,16 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
     ZOLT_EVT_HANDLER(EVT_ZOLT_STATUS, wxID_ANY, Frame::OnZoltStatus)
     ZOLT_EVT_HANDLER(EVT_ZOLT_MESSAGE, wxID_ANY, Frame::OnZoltMessage)
     ZOLT_EVT_HANDLER(EVT_ZOLT_SEND_ERROR, wxID_ANY, Frame::OnZoltSendError)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_PENDING, wxID_ANY, Frame::OnZoltPending)
 wxEND_EVENT_TABLE();
 // clang-format on
 
 Frame::Frame(wxWindow* parent)
-    : m_statusMenu(nullptr), m_contactList(nullptr), m_askDescription(true) {
+    : m_statusMenu(nullptr),
+      m_contactList(nullptr),
+      m_askDescription(true),
+      m_strangerWindows(kStrangerWindowsPerMinute),
+      m_unlistedLines(0) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
     m_contactList = dynamic_cast<ContactList*>(FindWindow(XRCID("cstContactList")));
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
@@ -71,6 +79,7 @@ Frame::Frame(wxWindow* parent)
     SetMinClientSize(wxSize(180, 120));
     restorePosition();
     ProtoMonitor::OpenIfConfigured(this, Settings());
+    Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
     Client().SetEvtHandler(this);
 }
 
@@ -141,6 +150,7 @@ void Frame::OnStatusUI(wxUpdateUIEvent& event) {
 
 void Frame::OnProtoMonitor(wxCommandEvent&) {
     ProtoMonitor::Open(this);
+    Client().SetDatagramsWanted(true);
 }
 
 void Frame::OnSettings(wxCommandEvent&) {
@@ -183,6 +193,30 @@ void Frame::OnZoltDisconnect(ZoltEvent& event) {
     }
 }
 
+void Frame::OnZoltPending(ZoltEvent&) {
+    const PendingEvents::Batch dropped = Client().DeliverPending(*this);
+    // A closed monitor stops the datagram events from the next batch on.
+    Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
+    reportDropped(dropped);
+}
+
+void Frame::reportDropped(const PendingEvents::Batch& dropped) {
+    for (const auto& lines : dropped.linesDropped) {
+        const int row = m_contactList->Find(lines.first);
+        const wxString name = row >= 0 ? m_contactList->m_items[row].Name
+                                       : wxString(zolt::HostIdToString(lines.first));
+        SetStatusText(wxString::Format("%zu lines from %s not shown: too fast", lines.second, name));
+    }
+    if (dropped.datagramsDropped > 0) {
+        SetStatusText(wxString::Format("%zu datagrams not shown in the monitor: too fast",
+                                       dropped.datagramsDropped));
+    }
+    if (dropped.othersDropped > 0) {
+        SetStatusText(
+            wxString::Format("%zu network updates not shown: too fast", dropped.othersDropped));
+    }
+}
+
 void Frame::OnZoltSendError(ZoltEvent& event) {
     // The engine reports each cause once while it lasts; the program carries on, so no box.
     const wxString text =
@@ -212,18 +246,29 @@ void Frame::OnZoltHostDisconnect(ZoltEvent& event) {
 
 void Frame::OnZoltStatus(ZoltEvent& event) {
     const zolt::Status& status = event.GetStatus();
+    // A stranger beyond the list's room is not listed; its line count says so if it talks.
     SetPeerStatus(*m_contactList, event.GetHost(), status.GetType(),
                   FromEngineText(status.GetDescription()));
 }
 
 void Frame::OnZoltMessage(ZoltEvent& event) {
-    ChatWindow* window =
-        m_contactList->GetChatWindow(FindOrAddPeer(*m_contactList, event.GetHost()));
+    const int row = FindOrAddPeer(*m_contactList, event.GetHost());
+    if (row < 0) {
+        ++m_unlistedLines;
+        SetStatusText(wxString::Format("%zu lines from senders not listed: too many senders",
+                                       m_unlistedLines));
+        return;
+    }
+    const bool announced = m_contactList->m_items[row].Announced;
+    ChatWindow* window = m_contactList->GetChatWindow(row);
     if (window->IsShown()) {
         window->RequestUserAttention(wxUSER_ATTENTION_INFO);
-    } else {
+    } else if (announced || m_strangerWindows.Take(WindowBudget::Clock::now())) {
         window->Show(true);
         window->Raise();
+    } else {
+        SetStatusText("Message from " + m_contactList->m_items[row].Name +
+                      ", who has not announced itself: open its row to read it");
     }
     window->AppendMessage(FromEngineText(event.GetMessage().GetBody()), ChatWindow::Incoming);
 }

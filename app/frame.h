@@ -3,6 +3,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include "pendingevents.h"
+#include "windowbudget.h"
 #include "zoltevent.h"
 
 namespace vemba {
@@ -41,15 +43,20 @@ public:
     void OnZoltStatus(ZoltEvent& event);
     void OnZoltMessage(ZoltEvent& event);
     void OnZoltSendError(ZoltEvent& event);
+    void OnZoltPending(ZoltEvent& event);
 
 private:
     void buildStatusMenu();
     void restorePosition();
     void savePosition();
+    // What the bridge could not keep, told to the user instead of dropped in silence.
+    void reportDropped(const PendingEvents::Batch& dropped);
 
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
     bool m_askDescription;       // whether choosing a status prompts for a description
+    WindowBudget m_strangerWindows;
+    size_t m_unlistedLines;  // lines from strangers the full list had no row for
 
     wxDECLARE_EVENT_TABLE();
 };

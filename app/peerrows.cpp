@@ -14,22 +14,27 @@ void markGone(ContactListItem& item) {
 
 }  // namespace
 
-int FindOrAddPeer(ContactList& list, zolt::HostId host) {
+int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced) {
     const int row = list.Find(host);
     if (row >= 0) {
+        list.m_items[row].Announced = list.m_items[row].Announced || announced;
         return row;
+    }
+    if (!announced && list.m_items.size() >= kMaxRows) {
+        return -1;
     }
     ContactListItem item;
     item.Host = host;
     item.Name = wxString::FromAscii(zolt::HostIdToString(host).c_str());
     item.StatusType = zolt::Status::Available;
+    item.Announced = announced;
     const int added = list.Insert(item);
     list.RefreshAll();
     return added;
 }
 
 void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
-    ContactListItem& item = list.m_items[FindOrAddPeer(list, host)];
+    ContactListItem& item = list.m_items[FindOrAddPeer(list, host, true)];
     item.Name = name;
     if (item.Window) {
         item.Window->SetPeerName(name);
@@ -37,12 +42,17 @@ void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
     list.RefreshAll();
 }
 
-void SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
+bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
                    const wxString& description) {
-    ContactListItem& item = list.m_items[FindOrAddPeer(list, host)];
+    const int row = FindOrAddPeer(list, host);
+    if (row < 0) {
+        return false;
+    }
+    ContactListItem& item = list.m_items[row];
     item.StatusType = type;
     item.Description = description;
     list.RefreshAll();
+    return true;
 }
 
 void MarkPeerGone(ContactList& list, zolt::HostId host) {

@@ -13,12 +13,18 @@ class ContactList;
 // the list. A peer heard from without an announcement gets a row named by its dotted
 // address, until it announces a name.
 
-// The row of host; a new one, status Available, when the host has none yet.
-int FindOrAddPeer(ContactList& list, zolt::HostId host);
+// Rows kept at most for hosts that never announced themselves: any address can send us a
+// datagram, and a flood of strangers must not grow the list without end.
+const size_t kMaxRows = 4096;
+
+// The row of host; a new one, status Available, when the host has none yet. A host that has
+// not announced itself gets no new row once the list holds kMaxRows rows: -1.
+int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced = false);
 // An announcement: the row's name, and the title of its chat window when it has one, are
 // replaced; the rest of the row is kept.
 void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name);
-void SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
+// A status; false when the host has no row and the list has no room for a stranger.
+bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
                    const wxString& description);
 // The peer left: its row stays, shown as Unknown without a description. A peer without a
 // row changes nothing.

@@ -9,7 +9,11 @@
 
 namespace vemba {
 
-ZoltClient::ZoltClient() : zolt::Client(zolt::DefaultPort), m_evtHandler(nullptr) {
+ZoltClient::ZoltClient()
+    : zolt::Client(zolt::DefaultPort),
+      m_evtHandler(nullptr),
+      m_woken(false),
+      m_datagramsWanted(false) {
     RegisterConnectionHandler(this);
     RegisterConnectionDataHandler(this);
     RegisterHostConnectionHandler(this);
@@ -31,6 +35,24 @@ ZoltClient::~ZoltClient() {
 void ZoltClient::SetEvtHandler(wxEvtHandler* handler) {
     zolt::MutexLock lock(&m_evtLock);
     m_evtHandler = handler;
+    // What was meant for another handler is not this one's; a wake-up already queued to the
+    // old handler dies with it.
+    m_pending.Take();
+    m_woken = false;
+}
+
+PendingEvents::Batch ZoltClient::DeliverPending(wxEvtHandler& handler) {
+    PendingEvents::Batch batch;
+    {
+        zolt::MutexLock lock(&m_evtLock);
+        batch = m_pending.Take();
+        m_woken = false;
+    }
+    for (const auto& event : batch.events) {
+        handler.ProcessEvent(*event);
+    }
+    batch.events.clear();
+    return batch;
 }
 
 void ZoltClient::Connect() {
@@ -85,15 +107,17 @@ void ZoltClient::joinThread() {
 
 template <typename Fill>
 void ZoltClient::queue(wxEventType type, Fill fill) {
-    // Held until QueueEvent has returned, so that the handler cannot be unregistered and
-    // destroyed while an event is on its way to it.
     zolt::MutexLock lock(&m_evtLock);
     if (!m_evtHandler) {
         return;
     }
-    auto event = new ZoltEvent(type);
+    auto event = std::make_unique<ZoltEvent>(type);
     fill(*event);
-    m_evtHandler->QueueEvent(event);
+    m_pending.Add(std::move(event));
+    if (!m_woken && !m_pending.Empty()) {
+        m_woken = true;
+        m_evtHandler->QueueEvent(new ZoltEvent(EVT_ZOLT_PENDING));
+    }
 }
 
 void ZoltClient::HandleConnect(const std::string& name) {
@@ -114,6 +138,9 @@ void ZoltClient::HandleSendError(zolt::HostId address, int error) {
 }
 
 void ZoltClient::HandleRecvData(zolt::HostId host, const unsigned char* data, size_t size) {
+    if (!m_datagramsWanted) {
+        return;
+    }
     queue(EVT_ZOLT_DATA_RECV, [&](ZoltEvent& event) {
         event.SetHost(host);
         event.SetData(data, size);
@@ -121,6 +148,9 @@ void ZoltClient::HandleRecvData(zolt::HostId host, const unsigned char* data, si
 }
 
 void ZoltClient::HandleSendData(zolt::HostId host, const unsigned char* data, size_t size) {
+    if (!m_datagramsWanted) {
+        return;
+    }
     queue(EVT_ZOLT_DATA_SEND, [&](ZoltEvent& event) {
         event.SetHost(host);
         event.SetData(data, size);

@@ -14,6 +14,7 @@ wxDEFINE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
+wxDEFINE_EVENT(EVT_ZOLT_PENDING, ZoltEvent);
 
 ZoltEvent::ZoltEvent(wxEventType type)
     : wxEvent(0, type),

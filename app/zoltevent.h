@@ -65,6 +65,8 @@ wxDECLARE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
 // A send failed (GetHost: the address, GetError: why); the engine carries on.
 wxDECLARE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
+// The bridge has a batch of the above waiting: take it with ZoltClient::DeliverPending.
+wxDECLARE_EVENT(EVT_ZOLT_PENDING, ZoltEvent);
 
 typedef void (wxEvtHandler::*ZoltEventFunction)(ZoltEvent&);
 

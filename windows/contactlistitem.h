@@ -17,6 +17,9 @@ struct ContactListItem {
     zolt::Status::Type StatusType = zolt::Status::Unknown;
     wxString Description;
     ChatWindow* Window = nullptr;
+    // The host announced itself (a name); rows made for strangers by a status or a message
+    // open no chat window by themselves beyond a few a minute.
+    bool Announced = false;
 
     bool equal_to(zolt::HostId host) const { return Host == host; }
 };

@@ -26,10 +26,14 @@ namespace {
 
 bool g_isolated = false;
 
-// Keeps the events delivered to it as short lines: "send 1" (type byte), "disconnect 0".
+// Stands in for the main window: takes the bridge's batches when woken and keeps the events
+// as short lines: "send 1" (type byte), "disconnect 0".
 class EventSink : public wxEvtHandler {
 public:
-    EventSink() {
+    explicit EventSink(vemba::ZoltClient& client) {
+        Bind(vemba::EVT_ZOLT_PENDING, [&client, this](vemba::ZoltEvent&) {
+            client.DeliverPending(*this);
+        });
         Bind(vemba::EVT_ZOLT_DATA_SEND, [this](vemba::ZoltEvent& event) {
             lines.push_back("send " + std::to_string(zolt::PacketTypeOf(event.GetData())));
         });
@@ -49,9 +53,11 @@ TEST(BridgeThreads, StopFromAnyThreadIsNeverLostAndEndsTheRunLast) {
     std::mt19937 random(2024);
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        EventSink sink;
+        std::vector<std::string> lines;
         {
             vemba::ZoltClient client;
+            EventSink sink(client);
+            client.SetDatagramsWanted(true);
             client.SetName("racer");
             client.SetEvtHandler(&sink);
             client.Connect();
@@ -67,14 +73,14 @@ TEST(BridgeThreads, StopFromAnyThreadIsNeverLostAndEndsTheRunLast) {
             client.Shutdown();
             EXPECT_FALSE(client.IsConnected());
             other.join();
+            // As the GUI thread's idle time does it.
+            while (wxTheApp->HasPendingEvents()) {
+                wxTheApp->ProcessPendingEvents();
+            }
             client.SetEvtHandler(nullptr);
-        }
-        // As the GUI thread's idle time does it.
-        while (wxTheApp->HasPendingEvents()) {
-            wxTheApp->ProcessPendingEvents();
+            lines = sink.lines;
         }
 
-        const auto& lines = sink.lines;
         const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.rfind("disconnect", 0) == 0;
         });

@@ -13,6 +13,7 @@
 
 #include "apptestutil.h"
 #include "guitest.h"
+#include "pendingevents.h"
 #include "zoltclient.h"
 #include "zoltevent.h"
 
@@ -62,13 +63,20 @@ struct Received {
     bool onGuiThread;
 };
 
-// Stands in for the main window: records every event the bridge queues to it.
+// Stands in for the main window: takes the bridge's batches when woken, as the main window
+// does, and records every event in them.
 class Recorder : public wxEvtHandler {
 public:
-    Recorder() {
+    explicit Recorder(vemba::ZoltClient& client) {
         for (const auto* type : kEventTypes) Bind(*type, &Recorder::record, this);
+        Bind(vemba::EVT_ZOLT_PENDING, [&client, this](ZoltEvent&) {
+            ++wakeUps;
+            dropped.push_back(client.DeliverPending(*this));
+        });
     }
     std::vector<Received> events;
+    int wakeUps = 0;
+    std::vector<vemba::PendingEvents::Batch> dropped;
 
 private:
     void record(ZoltEvent& event) {
@@ -98,8 +106,9 @@ const zolt::HostId kPeer = 0x0A630007;  // 10.99.0.7
 
 TEST(Bridge, EventsArriveOnTheGuiThreadInTheEngineOrder) {
     vemba::ZoltClient client;
-    Recorder recorder;
+    Recorder recorder(client);
     client.SetEvtHandler(&recorder);
+    client.SetDatagramsWanted(true);
 
     const std::vector<unsigned char> received = {'Z', 'O', 'L', 'T', 0, 4, 10, 0, 'h', 'i'};
     const std::vector<unsigned char> sent = {'Z', 'O', 'L', 'T', 0x80, 3,   14,
@@ -181,8 +190,9 @@ TEST(Bridge, CloneOwnsItsOwnCopyOfTheDatagram) {
 
 TEST(Bridge, WithoutHandlerNotificationsAllocateNothingAndQueueNothing) {
     vemba::ZoltClient client;
-    Recorder recorder;
+    Recorder recorder(client);
     client.SetEvtHandler(&recorder);
+    client.SetDatagramsWanted(true);
     client.SetEvtHandler(nullptr);
 
     const unsigned char datagram[] = {'Z', 'O', 'L', 'T', 0, 2, 8, 0};
@@ -203,6 +213,54 @@ TEST(Bridge, WithoutHandlerNotificationsAllocateNothingAndQueueNothing) {
 
     guitest::Flush(50ms);
     EXPECT_TRUE(recorder.events.empty());
+}
+
+// With the monitor closed nobody shows datagrams: they cost no copy and no event.
+TEST(Bridge, DatagramsNotWantedCostNothing) {
+    vemba::ZoltClient client;
+    Recorder recorder(client);
+    client.SetEvtHandler(&recorder);
+    const unsigned char datagram[] = {'Z', 'O', 'L', 'T', 0, 2, 8, 0};
+    const size_t before = t_allocations;
+    client.HandleRecvData(kPeer, datagram, sizeof datagram);
+    client.HandleSendData(kPeer, datagram, sizeof datagram);
+    EXPECT_EQ(t_allocations, before);
+    guitest::Flush(50ms);
+    EXPECT_EQ(recorder.wakeUps, 0);
+    client.SetEvtHandler(nullptr);
+}
+
+// Whatever the engine reports while the GUI thread is busy, one wake-up is queued, the batch
+// it brings is bounded, and what did not fit is counted per sender; a flood of statuses
+// from one peer costs one event carrying the newest.
+TEST(Bridge, AFloodIsOneBoundedBatchAndTheRestIsCounted) {
+    vemba::ZoltClient client;
+    Recorder recorder(client);
+    client.SetEvtHandler(&recorder);
+    std::thread worker([&] {
+        client.HandleHostConnect(kPeer, "bob");
+        for (int i = 0; i < 100000; ++i) {
+            client.HandleStatus(kPeer, zolt::Status(zolt::Status::Away, std::to_string(i)));
+        }
+        for (int i = 0; i < 100000; ++i) {
+            client.HandleMessage(kPeer, zolt::Message("line"));
+        }
+        client.HandleDisconnect(zolt::HostQuit);
+    });
+    worker.join();
+    ASSERT_TRUE(guitest::WaitFor([&] { return recorder.wakeUps >= 1; }));
+    guitest::Flush(50ms);
+    client.SetEvtHandler(nullptr);
+
+    EXPECT_EQ(recorder.wakeUps, 1);
+    ASSERT_EQ(recorder.dropped.size(), 1u);
+    const vemba::PendingEvents::Limits limits;
+    EXPECT_EQ(recorder.dropped[0].linesDropped.at(kPeer), 100000 - limits.lines);
+    ASSERT_EQ(recorder.events.size(), 1 + 1 + limits.lines + 1);
+    EXPECT_EQ(recorder.events[0].type, vemba::EVT_ZOLT_HOST_CONNECT);
+    EXPECT_EQ(recorder.events[1].type, vemba::EVT_ZOLT_STATUS);
+    EXPECT_EQ(recorder.events[1].description, "99999");
+    EXPECT_EQ(recorder.events.back().type, vemba::EVT_ZOLT_DISCONNECT);
 }
 
 TEST(Bridge, EmptyNameIsReportedAndALaterConnectStartsAgain) {
@@ -291,8 +349,9 @@ TEST(Bridge, DestructionStopsAndJoinsARunningWorker) {
 TEST(Bridge, BroadcastStatusChangeYieldsOneDataSendToAllPeers) {
     if (!apptest::CanIsolateNetwork()) GTEST_SKIP() << "needs root for a network namespace";
     vemba::ZoltClient client;
-    Recorder recorder;
+    Recorder recorder(client);
     client.SetEvtHandler(&recorder);
+    client.SetDatagramsWanted(true);
     client.SetName("tester");
     const auto sends = [&] {
         return std::count_if(recorder.events.begin(), recorder.events.end(),

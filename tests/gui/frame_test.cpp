@@ -17,6 +17,7 @@
 #include "frame.h"
 #include "guitest.h"
 #include "messageboxexpect.h"
+#include "peerrows.h"
 #include "textconv.h"
 
 namespace {
@@ -284,6 +285,40 @@ TEST_F(FrameTest, AMessageFromAnUnlistedPeerAddsARowAndShowsIt) {
     EXPECT_TRUE(all.Contains(text) && all.Contains("second") && all.Contains("third"));
     EXPECT_EQ(m_list->GetItemCount(), 1u);
     EXPECT_EQ(m_list->GetChatWindow(0), window);
+}
+
+// Senders that never announced themselves get rows, but their messages open only a few
+// windows a minute, and beyond the list's room they are counted, not listed. A peer that
+// announced itself is not held back.
+TEST_F(FrameTest, StrangersOpenFewWindowsAndTheListHasALimit) {
+    const zolt::HostId strangers = 0x0A630100;  // 10.99.1.0
+    for (zolt::HostId i = 1; i <= 10; ++i) {
+        client().HandleMessage(strangers + i, zolt::Message("buy now"));
+    }
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("hi"));
+    deliver();
+    EXPECT_EQ(m_list->GetItemCount(), 11u);
+    int shown = 0;
+    for (zolt::HostId i = 1; i <= 10; ++i) {
+        shown += m_list->GetChatWindow(m_list->Find(strangers + i))->IsShown() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(m_list->GetChatWindow(m_list->Find(kAlice))->IsShown());
+
+    for (zolt::HostId i = 11; m_list->GetItemCount() < vemba::kMaxRows; ++i) {
+        client().HandleStatus(strangers + i, zolt::Status(zolt::Status::Busy, ""));
+        if (i % 1000 == 0) deliver();
+    }
+    deliver();
+    ASSERT_EQ(m_list->GetItemCount(), vemba::kMaxRows);
+    client().HandleMessage(0x0A640001, zolt::Message("one too many"));
+    client().HandleHostConnect(0x0A640002, "carol");
+    deliver();
+    EXPECT_EQ(m_list->Find(0x0A640001), -1);
+    EXPECT_GE(m_list->Find(0x0A640002), 0) << "an announced peer is always listed";
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(),
+              "1 lines from senders not listed: too many senders");
 }
 
 TEST_F(FrameTest, DoubleClickOnARowShowsItsChatWindow) {

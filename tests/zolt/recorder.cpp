@@ -137,24 +137,31 @@ bool Recorder::WaitFor(const std::string& line, std::chrono::milliseconds timeou
 
 bool Recorder::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        lock.unlock();
+        // done() takes the lock itself; a line added while it runs changes the version, so
+        // that the wait below does not sleep past it.
+        const size_t seen = version();
         if (done()) {
             return true;
         }
-        lock.lock();
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_changed.wait_until(lock, deadline, [&] { return m_version != seen; })) {
             lock.unlock();
             return done();
         }
     }
 }
 
+size_t Recorder::version() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_version;
+}
+
 void Recorder::Add(const std::string& line) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_lines.push_back(line);
+        ++m_version;
     }
     m_changed.notify_all();
 }

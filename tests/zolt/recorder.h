@@ -69,10 +69,12 @@ public:
 
 private:
     void Add(const std::string& line);
+    size_t version() const;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;  // guarded by m_lock
+    size_t m_version = 0;              // changes with every line; guarded by m_lock
     std::vector<Datagram> m_sent;      // guarded by m_lock
     std::vector<Datagram> m_received;  // guarded by m_lock
 };
