@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/receivebatch.h"
 #include "zolt/socket.h"
 
 namespace {
@@ -252,6 +253,32 @@ TEST(SockUdp, LongDatagramIsCutAndFlagged) {
     // The plain form cuts the same way.
     ASSERT_TRUE(receiver.IsDataAvailable(2000000));
     EXPECT_EQ(receiver.RecvFrom(buf.data(), 100, from), 100);
+}
+
+// Several waiting datagrams come out of one call, in order, each with its sender, its size
+// and whether it was cut; with nothing waiting the call returns 0 at once.
+TEST(SockUdp, BatchReceiveTakesWhatIsWaiting) {
+    SockUDP receiver(0);
+    SockUDP sender(0);
+    const SockAddr to(kLoopback, PortOf(receiver));
+    const std::vector<unsigned char> big(5000, 0x5A);
+    ASSERT_EQ(sender.SendTo(big.data(), 3, to), 3);
+    ASSERT_EQ(sender.SendTo(big.data(), 5000, to), 5000);
+    ASSERT_EQ(sender.SendTo(big.data(), 4096, to), 4096);
+    ASSERT_TRUE(receiver.IsDataAvailable(2000000));
+
+    zolt::ReceiveBatch batch(2, 4096);
+    ASSERT_EQ(batch.Receive(receiver), 2);
+    EXPECT_EQ(batch.Size(0), 3u);
+    EXPECT_FALSE(batch.Truncated(0));
+    EXPECT_EQ(batch.From(0).GetAddr(), kLoopback);
+    EXPECT_EQ(batch.From(0).GetPort(), PortOf(sender));
+    EXPECT_EQ(batch.Data(0)[2], 0x5A);
+    EXPECT_TRUE(batch.Truncated(1));
+    ASSERT_EQ(batch.Receive(receiver), 1);
+    EXPECT_EQ(batch.Size(0), 4096u);
+    EXPECT_FALSE(batch.Truncated(0));
+    EXPECT_EQ(batch.Receive(receiver), 0);
 }
 
 // Failing calls throw the operation's name and the system error; the socket stays as it was.

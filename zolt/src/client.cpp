@@ -83,6 +83,7 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_targetsVersion(0),
       m_askLimiter(std::chrono::seconds(PingTime + 1), kAsksPerSecond),
       m_random(std::random_device()()),
+      m_received(kMaxBatch, kMaxDatagramSize),
       m_clock(&m_systemClock) {
     // Fail early, at construction, on a system that cannot give us a UDP socket at all.
     SockUDP probe(0);
@@ -386,22 +387,14 @@ bool Client::waitForActivity(int timeoutMs) {
 }
 
 void Client::receiveBatch() {
-    unsigned char buf[kMaxDatagramSize];
-    for (int i = 0; i < kMaxBatch && !m_mailbox.IsStopRequested(); ++i) {
-        SockAddr from;
-        bool truncated = false;
-        const int got = m_socket.RecvFrom(buf, sizeof buf, from, truncated);
-        if (got < 0) {
-            return;  // nothing more waiting
-        }
+    const int got = m_received.Receive(m_socket);
+    for (int i = 0; i < got && !m_mailbox.IsStopRequested(); ++i) {
         // A datagram longer than the buffer arrives cut short; its tail is lost, so drop it.
-        if (got > 0 && !truncated) {
-            handleRecvData(from, buf, static_cast<size_t>(got));
+        if (m_received.Size(i) > 0 && !m_received.Truncated(i)) {
+            handleRecvData(m_received.From(i), m_received.Data(i), m_received.Size(i));
         }
         serviceMailbox();
-        if (i + 1 < kMaxBatch) {
-            processPing();
-        }
+        processPing();
     }
 }
 

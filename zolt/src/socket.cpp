@@ -163,6 +163,17 @@ int SockUDP::receive(unsigned char* buf, size_t len, SockAddr& from, bool& trunc
     return static_cast<int>(got);
 }
 
+int SockUDP::RecvMany(mmsghdr* messages, unsigned int count) {
+    const int got = recvmmsg(m_sock, messages, count, MSG_DONTWAIT, nullptr);
+    if (got == -1) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        ThrowSocketError("SockUDP::RecvFrom");
+    }
+    return got;
+}
+
 int SockUDP::SendTo(const unsigned char* buf, size_t len, const SockAddr& to) {
     const ssize_t sent = sendto(m_sock, buf, len, 0, reinterpret_cast<const sockaddr*>(to.addr()),
                                 sizeof(sockaddr_in));

@@ -25,6 +25,7 @@
 #include "zolt/mutex.h"
 #include "zolt/packet.h"
 #include "zolt/rawpacket.h"
+#include "zolt/receivebatch.h"
 #include "zolt/socket.h"
 #include "zolt/status.h"
 #include "zolt/statushandler.h"
@@ -207,6 +208,7 @@ private:
     std::map<HostId, TimePoint> m_pendingAnswers;  // delayed answers to announcements
     std::map<HostId, int> m_sendErrors;            // address → the error being reported
     std::minstd_rand m_random;
+    ReceiveBatch m_received;  // the loop's receive buffers
     SystemClock m_systemClock;
     const Clock* m_clock;
 

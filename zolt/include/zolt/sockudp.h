@@ -35,6 +35,9 @@ public:
     // As RecvFrom but without waiting, and telling whether the datagram was longer than
     // len; returns -1 (and throws nothing) when no datagram is waiting.
     int RecvFrom(unsigned char* buf, size_t len, SockAddr& from, bool& truncated);
+    // Receives up to count waiting datagrams in one call (recvmmsg), without waiting;
+    // returns how many arrived, 0 when none was waiting.
+    int RecvMany(mmsghdr* messages, unsigned int count);
     int SendTo(const unsigned char* buf, size_t len, const SockAddr& to);
 
     void SetOpt(int level, int name, const void* value, socklen_t len);
