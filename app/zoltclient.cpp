@@ -3,6 +3,8 @@
 #include <wx/log.h>
 #include <wx/msgout.h>
 
+#include <cerrno>
+
 #include "zoltclientthread.h"
 #include "zoltevent.h"
 #include "zolt/mutexlock.h"
@@ -65,7 +67,13 @@ void ZoltClient::Connect() {
         joinThread();
     }
     if (!Open()) {
-        wxLogError("Can't connect to network!");
+        if (GetOpenError() == EADDRINUSE) {
+            wxLogError("Can't connect to network! Another program uses UDP port %u: close it, or "
+                       "choose another port in Settings.",
+                       static_cast<unsigned>(GetPort()));
+        } else {
+            wxLogError("Can't connect to network!");
+        }
         return;
     }
     wxMessageOutputStderr().Printf("dravik: UDP port %u, receive buffer %d bytes\n", GetPort(),

@@ -14,6 +14,7 @@
 #include "apptestutil.h"
 #include "guitest.h"
 #include "pendingevents.h"
+#include "zolt/socket.h"
 #include "zoltclient.h"
 #include "zoltevent.h"
 
@@ -289,6 +290,27 @@ TEST(Bridge, EmptyNameIsReportedAndALaterConnectStartsAgain) {
     EXPECT_EQ(apptest::WorkerThreads(), 0);
     guitest::Flush(50ms);
     EXPECT_EQ(log.Count("Can't connect to network!"), 1u);
+}
+
+// A port another program holds is reported on every attempt, with what to do about it.
+TEST(Bridge, PortInUseIsReportedEachTimeWithTheRemedy) {
+    if (!apptest::CanIsolateNetwork()) GTEST_SKIP() << "needs root for a network namespace";
+    apptest::LogCapture log;
+    vemba::ZoltClient client;
+    client.SetName("tester");
+    client.SetPort(8989);
+    {
+        apptest::IsolatedNetwork isolated;
+        ASSERT_TRUE(isolated.ok());
+        SockUDP holder(8989);
+        client.Connect();
+        client.Connect();
+    }
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(apptest::WorkerThreads(), 0);
+    EXPECT_EQ(log.Count("Can't connect to network! Another program uses UDP port 8989: close "
+                        "it, or choose another port in Settings."),
+              2u);
 }
 
 TEST(Bridge, ConnectTwiceStartsOneThread) {

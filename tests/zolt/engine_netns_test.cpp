@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -404,11 +405,13 @@ TEST_F(EngineNetwork, ConnectRefusesEmptyNameAndBusyPort) {
     EXPECT_EQ(blocked->ConnectResults(), "0");
     EXPECT_FALSE(blocked->Engine().IsConnected());
     EXPECT_EQ(blocked->Engine().socketDescriptor(), -1);
+    EXPECT_EQ(blocked->Engine().GetOpenError(), EADDRINUSE) << "the user must be told why";
     EXPECT_THAT(blocked->Events().Lines(), IsEmpty());
 
     // Once the port is free the same engine connects.
     holder.reset();
     Connect(*blocked);
+    EXPECT_EQ(blocked->Engine().GetOpenError(), 0);
     Stop(*blocked);
     EXPECT_EQ(blocked->ConnectResults(), "01");
 }

@@ -72,6 +72,7 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_boundPort(port),
       m_host(0),
       m_receiveBuffer(0),
+      m_openError(0),
       m_name(name),
       m_status(status),
       m_otherNetworksVersion(0),
@@ -263,13 +264,15 @@ time_t Client::now() const {
 }
 
 bool Client::setUpSocket() {
+    m_openError = 0;
     try {
         m_socket.Open();
         m_boundPort = m_port;
         m_socket.Bind(m_boundPort);
         const int enable = 1;
         m_socket.SetOpt(SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
-    } catch (const SockException&) {
+    } catch (const SockException& failure) {
+        m_openError = failure.code();
         closeSocket();
         return false;
     }

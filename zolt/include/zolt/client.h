@@ -83,6 +83,9 @@ public:
     // False (nothing open, no observer told) when the name is empty, a run is already open
     // or the socket cannot be set up.
     bool Open();
+    // Why the last Open failed to set up the socket: the system's error number (EADDRINUSE:
+    // another program has the port); 0 when it did not fail there.
+    int GetOpenError() const { return m_openError; }
     // Announces and runs the loop on the calling thread until the run is stopped; call once
     // after each successful Open. Ends with exactly one HandleDisconnect.
     void Run();
@@ -186,6 +189,7 @@ private:
     unsigned short m_boundPort;          // the port of the open socket
     std::atomic<HostId> m_host;          // written by the loop, read on any thread
     std::atomic<int> m_receiveBuffer;
+    std::atomic<int> m_openError;
 
     mutable Mutex m_ownLock;
     std::string m_name GUARDED_BY(m_ownLock);
