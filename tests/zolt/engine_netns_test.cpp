@@ -123,16 +123,7 @@ protected:
 
     // Stops a running engine and waits for its loop to end.
     static void Stop(EnginePeer& peer) {
-        peer.Engine().Disconnect();
-        ASSERT_TRUE(peer.WaitIdle(kWait)) << "the loop ignored Disconnect";
-    }
-
-    static std::vector<zolt::HostId> Listed(EnginePeer& peer) {
-        std::vector<zolt::HostId> hosts;
-        for (const auto& entry : peer.Engine().hostList()) {
-            hosts.push_back(entry.first);
-        }
-        return hosts;
+        ASSERT_TRUE(peer.Stop(kWait)) << "the loop ignored Disconnect";
     }
 };
 
@@ -172,12 +163,12 @@ TEST_F(EngineNetwork, TwoEnginesFindEachOtherAndNeverThemselves) {
     // B stops first and still lists A; A then hears B's BYE and lists nobody.
     Stop(*b);
     EXPECT_EQ(b->Engine().GetHost(), Net().Address(2));
-    EXPECT_THAT(Listed(*b), ElementsAre(Net().Address(1)));
+    EXPECT_THAT(b->Listed(), ElementsAre(Net().Address(1)));
     EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "alice");
     ASSERT_TRUE(a->Events().WaitFor("HostDisconnect " + IpOf(2) + " 0", kWait));
     Stop(*a);
     EXPECT_EQ(a->Engine().GetHost(), Net().Address(1));
-    EXPECT_THAT(Listed(*a), IsEmpty());
+    EXPECT_THAT(a->Listed(), IsEmpty());
     EXPECT_EQ(a->ConnectResults(), "1");
 }
 
@@ -202,8 +193,8 @@ TEST_F(EngineNetwork, ThreeEnginesListEveryOther) {
                 "HostDisconnect " + Ip(peers[j]->Address()) + " 0", kWait));
         }
         Stop(*peers[i]);
-        EXPECT_THAT(Listed(*peers[i]), Not(Contains(peers[i]->Address())));
-        EXPECT_EQ(Listed(*peers[i]).size(), static_cast<size_t>(2 - i));
+        EXPECT_THAT(peers[i]->Listed(), Not(Contains(peers[i]->Address())));
+        EXPECT_EQ(peers[i]->Listed().size(), static_cast<size_t>(2 - i));
         // Each of the others was announced exactly once.
         EXPECT_EQ(peers[i]->Events().LinesStartingWith("HostConnect").size(), 2u);
     }
@@ -354,7 +345,7 @@ TEST_F(EngineNetwork, DisconnectSaysByeAndEndsTheLoopPromptly) {
 
     EXPECT_TRUE(b->Events().WaitFor("HostDisconnect " + IpOf(1) + " 0", kWait));
     Stop(*b);
-    EXPECT_THAT(Listed(*b), IsEmpty());
+    EXPECT_THAT(b->Listed(), IsEmpty());
 
     // Disconnecting again while idle sends nothing and still reports.
     a->Engine().Disconnect();

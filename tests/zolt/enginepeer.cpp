@@ -56,6 +56,19 @@ EnginePeer::~EnginePeer() {
     m_thread.join();
 }
 
+bool EnginePeer::Stop(std::chrono::milliseconds timeout) {
+    m_engine->Disconnect();
+    return WaitIdle(timeout);
+}
+
+std::vector<zolt::HostId> EnginePeer::Listed() {
+    std::vector<zolt::HostId> hosts;
+    for (const auto& entry : m_engine->hostList()) {
+        hosts.push_back(entry.first);
+    }
+    return hosts;
+}
+
 void EnginePeer::StartConnect() {
     Post([this] {
         const bool result = m_engine->Connect();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "recorder.h"
 #include "testclient.h"
@@ -33,6 +34,10 @@ public:
     bool WaitIdle(std::chrono::milliseconds timeout);
     // Results of the Connect calls that returned, oldest first, as "1"/"0" characters.
     std::string ConnectResults() const;
+    // Disconnects and waits until the loop has ended; false on time-out.
+    bool Stop(std::chrono::milliseconds timeout);
+    // The hosts the engine lists (announced or not); read only once its loop has ended.
+    std::vector<zolt::HostId> Listed();
     // Runs work on the peer's thread (inside the namespace) once it is idle, and waits.
     void RunInside(const std::function<void()>& work);
 

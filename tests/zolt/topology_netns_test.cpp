@@ -144,17 +144,7 @@ protected:
     }
 
     static void Stop(EnginePeer& peer) {
-        peer.Engine().Disconnect();
-        ASSERT_TRUE(peer.WaitIdle(kWait)) << "the loop ignored Disconnect";
-    }
-
-    // The peer list of a stopped engine.
-    static std::vector<zolt::HostId> Listed(EnginePeer& peer) {
-        std::vector<zolt::HostId> hosts;
-        for (const auto& entry : peer.Engine().hostList()) {
-            hosts.push_back(entry.first);
-        }
-        return hosts;
+        ASSERT_TRUE(peer.Stop(kWait)) << "the loop ignored Disconnect";
     }
 
 private:
@@ -232,7 +222,7 @@ TEST_F(Topology, HostOnTwoLans) {
 
     // Mona's goodbye goes to both LANs too.
     Stop(*m);
-    EXPECT_THAT(Listed(*m), testing::UnorderedElementsAre(a->Address(), b->Address()));
+    EXPECT_THAT(m->Listed(), testing::UnorderedElementsAre(a->Address(), b->Address()));
     ASSERT_TRUE(a->Events().WaitFor("HostDisconnect " + Ip(monaOnA) + " 0", kWait))
         << "alice never heard mona's BYE";
     ASSERT_TRUE(b->Events().WaitFor("HostDisconnect " + Ip(monaOnB) + " 0", kWait))
@@ -323,7 +313,7 @@ TEST_F(Topology, UnlistedSenderIsAskedToAnnounce) {
     ASSERT_TRUE(a->Events().WaitFor(Connected(bare, "bare"), kWait)) << "alice never listed it";
     EXPECT_EQ(a->Events().LinesStartingWith("SendData " + Ip(bare)).size(), 1u);
     Stop(*a);
-    EXPECT_THAT(Listed(*a), ElementsAre(bare));
+    EXPECT_THAT(a->Listed(), ElementsAre(bare));
 }
 
 // A peer beyond a router, given as another network, is announced to and pinged by unicast
@@ -404,8 +394,8 @@ TEST_F(Topology, OtherNetworkBeyondARouter) {
     moveTo(150);
     Stop(*b);
     Stop(*a);
-    EXPECT_THAT(Listed(*a), ElementsAre(b->Address()));
-    EXPECT_THAT(Listed(*b), ElementsAre(a->Address()));
+    EXPECT_THAT(a->Listed(), ElementsAre(b->Address()));
+    EXPECT_THAT(b->Listed(), ElementsAre(a->Address()));
     EXPECT_THAT(a->Events().LinesStartingWith("HostDisconnect"), IsEmpty());
     EXPECT_THAT(b->Events().LinesStartingWith("HostDisconnect"), IsEmpty());
     // Bob's broadcasts never crossed the router; he talked to alice only in answers.
