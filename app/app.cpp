@@ -5,7 +5,6 @@
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/msgout.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -14,8 +13,7 @@
 
 #include "contactlistxmlhandler.h"
 #include "frame.h"
-#include "othernetworks.h"
-#include "textconv.h"
+#include "startupsettings.h"
 
 namespace vemba {
 
@@ -48,9 +46,12 @@ App::App() {
 bool App::OnInit() {
     UseUserLocale();
 
-    m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
-    m_instanceChecker->Create(GetAppName() + "-" + wxGetUserId(), wxEmptyString);
-    if (m_instanceChecker->IsAnotherRunning()) {
+    // A home directory that is read-only or missing must not cost the lock nor show a box.
+    const wxString lockDirectory =
+        LockDirectory(wxGetHomeDir(), wxGetenv("XDG_RUNTIME_DIR"), "/tmp", m_notices);
+    m_instanceLock = std::make_unique<InstanceLock>(GetAppName() + "-" + wxGetUserId(),
+                                                    lockDirectory, m_notices);
+    if (m_instanceLock->AnotherRunning()) {
         wxLogError("Another program instance is already running. Exiting.");
         return false;
     }
@@ -74,27 +75,21 @@ bool App::OnInit() {
 
     const wxFileName configPath = ConfigFilePath();
     const bool firstStart = !configPath.FileExists();
-    m_config = std::make_unique<Config>(GetAppName(), configPath.GetFullPath());
+    m_config = std::make_unique<Config>(GetAppName(), configPath.GetFullPath(), m_notices);
 
     Frame* frame = new Frame(nullptr);
     frame->Show(true);
     if (firstStart) {
         frame->ProcessCommand(XRCID("mitSettings"));
     }
-    frame->SetMenuStatus(m_config->Read("/Status/Type", 1L));
-
-    m_client.SetPort(static_cast<unsigned short>(m_config->Read("/Global/Port", 8989L)));
-    wxString nick;
-    m_config->Read("/Global/Nick", &nick, wxGetUserName());
-    m_client.SetName(ToEngineText(nick));
-    wxString description;
-    m_config->Read("/Status/Description", &description, wxEmptyString);
-    const long type = m_config->Read("/Status/Type", 1L);
-    m_client.SetStatus(
-        zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineText(description)));
-    // A bad entry must not keep the program from starting: it is skipped and named on stderr.
-    wxMessageOutputStderr errors;
-    m_client.SetOtherNetworks(ReadOtherNetworks(*m_config, errors));
+    // Read after the first start's dialog, which stores what it asked for. A value the
+    // program cannot use must not keep it from starting: it is replaced and named.
+    const StartupSettings settings = ReadStartupSettings(*m_config, m_notices);
+    frame->SetMenuStatus(settings.status.GetType());
+    m_client.SetPort(settings.port);
+    m_client.SetName(settings.nick);
+    m_client.SetStatus(settings.status);
+    m_client.SetOtherNetworks(settings.otherNetworks);
 
     m_client.Connect();
     return true;
@@ -102,8 +97,9 @@ bool App::OnInit() {
 
 int App::OnExit() {
     m_client.Shutdown();
-    m_instanceChecker.reset();
+    // Saved before the lock goes, so that a program started next reads the new file.
     m_config.reset();
+    m_instanceLock.reset();
     return 0;
 }
 

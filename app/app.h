@@ -1,11 +1,13 @@
 #pragma once
 
 #include <wx/app.h>
-#include <wx/snglinst.h>
 
 #include <memory>
+#include <vector>
 
 #include "config.h"
+#include "instancelock.h"
+#include "noticeoutput.h"
 #include "zoltclient.h"
 
 namespace vemba {
@@ -20,7 +22,13 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;  // made by OnInit, freed by OnExit
+    // What the user should know about the start (settings replaced or cut, lines of the
+    // settings file skipped, where the lock could not go), oldest first, one line each; they
+    // also went to stderr. Complete when OnInit has returned.
+    const std::vector<wxString>& StartupNotices() const { return m_notices.Notices(); }
+
+    NoticeOutput m_notices;  // declared first: the objects below report to it until freed
+    std::unique_ptr<InstanceLock> m_instanceLock;  // made by OnInit, freed by OnExit
     std::unique_ptr<Config> m_config;  // made by OnInit; OnExit frees it, which writes the file
     ZoltClient m_client;
 };

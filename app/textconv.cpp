@@ -2,6 +2,8 @@
 
 #include <wx/strconv.h>
 
+#include <cwchar>
+
 namespace vemba {
 
 wxString FromEngineText(const std::string& text) {
@@ -26,6 +28,34 @@ bool TryToEngineText(const wxString& text, std::string& bytes) {
     }
     bytes.assign(converted.data(), length);
     return true;
+}
+
+std::string CutEngineText(const std::string& bytes, size_t maxBytes) {
+    if (bytes.size() <= maxBytes) {
+        return bytes;
+    }
+    // Character by character in the C library's encoding, the one wxConvLibc converts to.
+    std::mbstate_t state{};
+    size_t end = 0;
+    while (end < bytes.size()) {
+        size_t length = std::mbrlen(bytes.data() + end, bytes.size() - end, &state);
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
+            // Not a character of the encoding: each such byte stands alone.
+            state = std::mbstate_t{};
+            length = 1;
+        } else if (length == 0) {
+            length = 1;  // a NUL character
+        }
+        if (end + length > maxBytes) {
+            break;
+        }
+        end += length;
+    }
+    return bytes.substr(0, end);
+}
+
+std::string ToEngineDescription(const wxString& text) {
+    return CutEngineText(ToEngineText(text), MaxDescriptionBytes);
 }
 
 }  // namespace vemba

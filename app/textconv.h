@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "zolt/packet.h"
+
 namespace vemba {
 
 // Texts cross between the GUI and the engine in the C library's current multibyte
@@ -12,5 +14,14 @@ wxString FromEngineText(const std::string& text);
 std::string ToEngineText(const wxString& text);
 // As ToEngineText, but tells a text that cannot be converted (false) from an empty one.
 bool TryToEngineText(const wxString& text, std::string& bytes);
+
+// The longest status description one datagram holds: after the header and the type byte.
+const size_t MaxDescriptionBytes = zolt::kMaxDatagramSize - zolt::kHeaderSize - 1;
+
+// bytes (in the engine's encoding) cut to at most maxBytes without splitting a character.
+std::string CutEngineText(const std::string& bytes, size_t maxBytes);
+// A status description as the engine sends it: converted, then cut to MaxDescriptionBytes
+// (a longer one would fit no datagram, and every status would fail to send).
+std::string ToEngineDescription(const wxString& text);
 
 }  // namespace vemba

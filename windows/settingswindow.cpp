@@ -4,14 +4,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include "othernetworks.h"
+#include "startupsettings.h"
+#include "textconv.h"
 
 namespace vemba {
-
-namespace {
-
-const unsigned long MaxPort = 65535;
-
-}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(SettingsWindow, wxDialog)
@@ -32,13 +28,8 @@ SettingsWindow::SettingsWindow(wxWindow* parent) {
 SettingsWindow::~SettingsWindow() = default;
 
 unsigned long SettingsWindow::ParsePort(const wxString& text) {
-    // strtoul rules: leading spaces and one sign pass, anything after the digits fails.
-    // A value outside the UDP port range would silently become another port later.
-    unsigned long value = 0;
-    if (!text.ToULong(&value, 10) || value > MaxPort) {
-        return 0;
-    }
-    return value;
+    // The same rule as for the port read at start-up.
+    return vemba::ParsePort(text);
 }
 
 void SettingsWindow::OnOK(wxCommandEvent& event) {
@@ -49,6 +40,13 @@ void SettingsWindow::OnOK(wxCommandEvent& event) {
     if (m_txtNick->IsEmpty()) {
         Refuse("Nick can't be empty.");
         m_txtNick->SetFocus();
+        return;
+    }
+    // Measured as sent: in the engine's encoding, where a character may take several bytes.
+    if (ToEngineText(m_txtDescription->GetValue()).size() > MaxDescriptionBytes) {
+        RefuseText(
+            m_txtDescription,
+            wxString::Format("Description is too long (at most %zu bytes).", MaxDescriptionBytes));
         return;
     }
     const OtherNetworks networks = ParseOtherNetworks(m_txtOtherNetworks->GetValue());

@@ -7,9 +7,9 @@
 
 namespace vemba {
 
-// The modal dialog for the six persistent settings. It only checks the port, the nickname
-// and the other networks on OK; filling it from the configuration and storing the result
-// is the settings command's job.
+// The modal dialog for the six persistent settings. It only checks the port, the nickname,
+// the description's length and the other networks on OK; filling it from the configuration and
+// storing the result is the settings command's job.
 class SettingsWindow : public wxDialog {
 public:
     explicit SettingsWindow(wxWindow* parent);

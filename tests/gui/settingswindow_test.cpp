@@ -373,6 +373,58 @@ TEST_F(SettingsTest, OtherEndingsStoreNothing) {
     }
 }
 
+// The description is measured as it is sent, in the engine's encoding (the tests' locale is
+// UTF-8, where "\u017C" takes two bytes): one that fits no datagram is refused like a bad
+// port, with the dialog kept open and the text selected; one that fits is stored as typed.
+TEST_F(SettingsTest, DescriptionMustFitOneDatagram) {
+    const wxUniChar z(0x17C);
+    struct Case {
+        const char* name;
+        wxString text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"4087 bytes of ASCII", wxString('x', 4087), true},
+        {"4088 bytes of ASCII", wxString('x', 4088), false},
+        {"2043 two-byte letters and one ASCII: 4087 bytes", wxString(z, 2043) + "x", true},
+        {"2044 two-byte letters: 4088 bytes in 2044 characters", wxString(z, 2044), false},
+        // (A GTK text field holds at most 65535 characters.)
+        {"60 kB", wxString('x', 60000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_config->DeleteAll();
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            Fill(dialog, "8989", "alice");
+            dialog.m_txtDescription->SetValue(c.text);
+            dialog.m_txtNick->SetFocus();
+            if (c.accepted) {
+                PressOkAccepted(dialog);
+                return;
+            }
+            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].message, "Description is too long (at most 4087 bytes).");
+            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
+            EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+            EXPECT_TRUE(dialog.IsModal());
+            EXPECT_EQ(dialog.m_txtDescription->GetValue(), c.text);
+            long from = -1, to = -1;
+            dialog.m_txtDescription->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, dialog.m_txtDescription->GetLastPosition());
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.m_txtDescription; }));
+            Press(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(stored, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(m_config->Read("/Status/Description", "x"), c.text);
+        } else {
+            EXPECT_TRUE(entries().empty());
+        }
+    }
+}
+
 struct NetworksCase {
     const char* port;
     const char* text;
