@@ -90,6 +90,7 @@ bool App::OnInit() {
     m_client.SetName(settings.nick);
     m_client.SetStatus(settings.status);
     m_client.SetOtherNetworks(settings.otherNetworks);
+    frame->ShowNotices(StartupNotices());
 
     m_client.Connect();
     return true;

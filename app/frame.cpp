@@ -169,7 +169,19 @@ void Frame::OnStatus(wxCommandEvent& event) {
         description = wxGetTextFromUser("Status description:", "Description", current, this);
     }
     Client().SetStatus(
-        zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineText(description)));
+        zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineDescription(description)));
+}
+
+void Frame::ShowNotices(const std::vector<wxString>& notices) {
+    if (notices.empty()) {
+        return;
+    }
+    // All of them went to standard error; the status bar has room for the last.
+    wxString text = notices.back();
+    if (notices.size() > 1) {
+        text += wxString::Format(" (and %zu more on standard error)", notices.size() - 1);
+    }
+    SetStatusText(text);
 }
 
 void Frame::OnDescription(wxCommandEvent& event) {

@@ -3,6 +3,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <vector>
+
 #include "pendingevents.h"
 #include "windowbudget.h"
 #include "zoltevent.h"
@@ -20,6 +22,8 @@ public:
 
     // Checks the status menu's item of status type; a type without an item changes nothing.
     void SetMenuStatus(int type);
+    // Problems the program carried on from at start-up (a setting it could not use).
+    void ShowNotices(const std::vector<wxString>& notices);
 
     void OnClose(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);

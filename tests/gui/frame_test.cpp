@@ -424,6 +424,19 @@ TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
     EXPECT_EQ(client().GetStatus().GetDescription(), "");
 }
 
+// A description longer than one datagram holds is cut to fit, so that the status still goes
+// out; start-up problems the program carried on from show in the status bar.
+TEST_F(FrameTest, AnOverlongDescriptionIsCutAndStartupNoticesShow) {
+    wxString shown;
+    wxTEST_DIALOG(chooseStatus(6002),
+                  AnswerDescription(&shown, wxString(wxT('x'), 5000), wxID_OK));
+    EXPECT_EQ(client().GetStatus().GetDescription(), std::string(vemba::MaxDescriptionBytes, 'x'));
+
+    m_frame->ShowNotices({"first", "Port \"x\" is no port number"});
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(),
+              "Port \"x\" is no port number (and 1 more on standard error)");
+}
+
 TEST_F(FrameTest, SetMenuStatusChecksOnlyTheThreeStatusItems) {
     wxMenuBar* bar = m_frame->GetMenuBar();
     const auto checked = [bar] {
