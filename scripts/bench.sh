@@ -1,12 +1,15 @@
 #!/bin/bash
-# Builds the benchmarks (Release, build-bench/) and runs them, then prints a summary.
-# The engine figures need root (network namespaces): sudo scripts/bench.sh
-# Environment: JOBS (default: cores), IDLE_SECONDS (idle CPU sample, default 10).
+# Builds the benchmarks (Release, build-bench/) and runs them, then prints a summary; about
+# 1.5 minutes on 2 cores. The engine figures need root (network namespaces):
+#   sudo scripts/bench.sh
+# Environment: JOBS (default: cores), IDLE_SECONDS (idle CPU sample, default 10),
+# RATE_ROUNDS (receive-rate rounds of engine and bare loops, about 8 s each, default 5).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 IDLE_SECONDS=${IDLE_SECONDS:-10}
+RATE_ROUNDS=${RATE_ROUNDS:-5}
 BUILD="$ROOT/build-bench"
 cd "$ROOT"
 
@@ -22,7 +25,7 @@ stage "Framing and parsing (Google Benchmark)"
 wire=$("$BUILD/bench/zolt_wire_bench" --benchmark_min_time=0.2 2>&1 | tee /dev/stderr)
 
 stage "Running engine in namespaces"
-engine=$("$BUILD/bench/zolt_engine_bench" "$IDLE_SECONDS" 2>&1 | tee /dev/stderr)
+engine=$("$BUILD/bench/zolt_engine_bench" "$IDLE_SECONDS" "$RATE_ROUNDS" 2>&1 | tee /dev/stderr)
 
 stage "Summary"
 echo "$wire" | awk '/^BM_/ {printf "%-36s %10s %s CPU per datagram\n", $1, $4, $5}'

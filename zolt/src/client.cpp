@@ -77,6 +77,7 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_status(status),
       m_otherNetworksVersion(0),
       m_lastPing(0),
+      m_batchSecond(0),
       m_lastScan(0),
       m_nextPeerDue(0),
       m_unannounced(0),
@@ -391,14 +392,20 @@ bool Client::waitForActivity(int timeoutMs) {
 
 void Client::receiveBatch() {
     const int got = m_received.Receive(m_socket);
+    // One reading of the clock for the whole batch: whole seconds are all it is used for.
+    m_batchSecond = now();
     for (int i = 0; i < got && !m_mailbox.IsStopRequested(); ++i) {
         // A datagram longer than the buffer arrives cut short; its tail is lost, so drop it.
         if (m_received.Size(i) > 0 && !m_received.Truncated(i)) {
             handleRecvData(m_received.From(i), m_received.Data(i), m_received.Size(i));
         }
         serviceMailbox();
-        processPing();
     }
+    m_batchSecond = 0;
+}
+
+time_t Client::currentSecond() const {
+    return m_batchSecond != 0 ? m_batchSecond : now();
 }
 
 int Client::millisecondsUntilNextStep() const {
@@ -477,7 +484,7 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
     // Any datagram shows that its sender is still there.
     const auto listed = m_hostList.find(host);
     if (listed != m_hostList.end()) {
-        listed->second.LastPing = now();
+        listed->second.LastPing = currentSecond();
     }
     const PacketData* payload = buf + kHeaderSize;
     const size_t payloadSize = size - kHeaderSize;
@@ -515,16 +522,17 @@ void Client::handleInit(HostId host, const PacketData* data, size_t size, unsign
         answerAnnouncement(host);
     }
     const std::string name = ReadInitName(data, size);
+    const time_t current = currentSecond();
     auto found = m_hostList.find(host);
     if (found == m_hostList.end()) {
-        found = m_hostList.emplace(host, HostListItem{name, now()}).first;
-        noteDue(found->second.LastPing + AskBeforeExpiry + 1);
+        found = m_hostList.emplace(host, HostListItem{name, current}).first;
+        noteDue(current + AskBeforeExpiry + 1);
     } else if (!found->second.Announced) {
         --m_unannounced;
     }
     // A restarted peer or a changed nick: the newest announcement holds.
     found->second.Name = name;
-    found->second.LastPing = now();
+    found->second.LastPing = current;
     found->second.Announced = true;
     found->second.AskedAt = 0;
     notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostConnect, host, name);
@@ -578,7 +586,7 @@ void Client::trackUnannounced(HostId host) {
     if (m_hostList.count(host) != 0 || m_unannounced >= MaxUnannounced) {
         return;
     }
-    HostListItem item{std::string(), now()};
+    HostListItem item{std::string(), currentSecond()};
     item.Announced = false;
     m_hostList.emplace(host, item);
     ++m_unannounced;

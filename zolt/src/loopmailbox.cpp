@@ -11,12 +11,14 @@ bool LoopMailbox::Open() {
     }
     m_open = true;
     m_stop = false;
+    m_stopFlag.store(false, std::memory_order_release);
     return true;
 }
 
 std::deque<LoopMailbox::Request> LoopMailbox::BeginClose() {
     MutexLock lock(&m_lock);
     m_stop = true;
+    m_stopFlag.store(true, std::memory_order_release);
     std::deque<Request> left;
     left.swap(m_requests);
     return left;
@@ -26,6 +28,7 @@ void LoopMailbox::Close() {
     MutexLock lock(&m_lock);
     m_open = false;
     m_stop = false;
+    m_stopFlag.store(false, std::memory_order_release);
     m_hasWork.store(false, std::memory_order_release);
 }
 
@@ -52,6 +55,7 @@ LoopMailbox::StopOutcome LoopMailbox::RequestStop() {
             return AlreadyRequested;
         }
         m_stop = true;
+        m_stopFlag.store(true, std::memory_order_release);
         m_hasWork.store(true, std::memory_order_release);
     }
     m_wakeup.Signal();
@@ -61,11 +65,6 @@ LoopMailbox::StopOutcome LoopMailbox::RequestStop() {
 bool LoopMailbox::IsAccepting() const {
     MutexLock lock(&m_lock);
     return m_open && !m_stop;
-}
-
-bool LoopMailbox::IsStopRequested() const {
-    MutexLock lock(&m_lock);
-    return m_stop;
 }
 
 std::deque<LoopMailbox::Request> LoopMailbox::TakeAll() {

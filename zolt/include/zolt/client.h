@@ -136,6 +136,8 @@ protected:
 
     // Whole seconds of the clock, as the keep-alive and expiry rules count them.
     time_t now() const;
+    // now(), read once per received batch.
+    time_t currentSecond() const;
     const HostList& hostList() const { return m_hostList; }
     // "To all" destinations: each LAN's broadcast address, then the other networks.
     const std::vector<HostId>& broadcastTargets() const { return m_targets; }
@@ -199,6 +201,7 @@ private:
 
     // The loop's thread only.
     time_t m_lastPing;
+    time_t m_batchSecond;  // the clock's second while a batch is processed; 0 otherwise
     time_t m_lastScan;  // the second of the last peer scan; nothing falls due within one
     time_t m_nextPeerDue;
     HostList m_hostList;

@@ -46,7 +46,8 @@ public:
 
     // A run is open and no stop has been asked for.
     bool IsAccepting() const EXCLUDES(m_lock);
-    bool IsStopRequested() const EXCLUDES(m_lock);
+    // Cheap enough for the loop to ask between datagrams.
+    bool IsStopRequested() const { return m_stopFlag.load(std::memory_order_acquire); }
     // Cheap check for the loop between datagrams.
     bool HasWork() const { return m_hasWork.load(std::memory_order_acquire); }
     std::deque<Request> TakeAll() EXCLUDES(m_lock);
@@ -62,7 +63,8 @@ private:
     bool m_open GUARDED_BY(m_lock) = false;
     bool m_stop GUARDED_BY(m_lock) = false;
     std::deque<Request> m_requests GUARDED_BY(m_lock);
-    std::atomic<bool> m_hasWork{false};  // requests waiting or a stop asked for
+    std::atomic<bool> m_hasWork{false};   // requests waiting or a stop asked for
+    std::atomic<bool> m_stopFlag{false};  // mirrors m_stop for readers without the lock
     Wakeup m_wakeup;
 };
 
