@@ -1,14 +1,18 @@
 // The protocol monitor under load. Prints figures, asserts nothing. Needs an X display
 // (scripts/with-display.sh build/bench/gui_monitor_bench).
-//   1. AppendData cost per datagram for a 14-byte STATUS and a 300-byte INIT, and the time
-//      the text control then needs to lay the log out (until the GUI is idle again).
+//   1. AppendData cost per datagram for a 14-byte STATUS and a 300-byte INIT handed over
+//      at once, the time until the log stops changing, and how many datagrams it drew.
 //   2. 10,000 datagram events queued within one second from another thread to a handler
 //      that forwards them to the monitor, with the monitor open and closed: time until
 //      the queue is drained, the longest stall of a 10 ms GUI timer, resident memory.
+//   3. (run first) 1,500 datagrams a second for 10 s, the monitor open: the same figures,
+//      the time until the GUI is idle once the traffic stops, then closing the monitor.
+#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -34,10 +38,19 @@ using Clock = std::chrono::steady_clock;
 using vemba::ProtoMonitor;
 
 const int FloodEvents = 10000;
+const int SteadyPerSecond = 1500;
+const int SteadySeconds = 10;
 const zolt::HostId Peer = 0x0A630002;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long VmRssKiB() {
@@ -92,6 +105,59 @@ Clock::duration RunUntilIdle() {
     return Clock::now() - start;
 }
 
+wxTextCtrl* Log() {
+    if (ProtoMonitor::ms_window == nullptr) return nullptr;
+    return wxDynamicCast(ProtoMonitor::ms_window->FindWindow(XRCID("txtMonitor")), wxTextCtrl);
+}
+
+// Runs the event loop until the process has used less than 5 % of a core over 100 ms: the
+// GUI has done its work, the toolkit's text layout included. Returns the time until the
+// start of that quiet spell.
+Clock::duration RunUntilCpuIdle() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const auto start = Clock::now();
+    auto spell = start;
+    double cpuAtSpell = CpuSeconds();
+    while (Clock::now() - start < std::chrono::seconds(300)) {
+        loop->DispatchTimeout(10);
+        loop->Yield(true);
+        loop->ProcessIdle();
+        const auto now = Clock::now();
+        if (now - spell < std::chrono::milliseconds(100)) continue;
+        if (CpuSeconds() - cpuAtSpell < 0.005) return spell - start;
+        spell = now;
+        cpuAtSpell = CpuSeconds();
+    }
+    return Clock::now() - start;
+}
+
+// The log's lines, the datagrams in it, and those it says it did not show.
+struct Drawn {
+    long lines = 0;
+    long shown = 0;
+    long skipped = 0;
+};
+
+Drawn CountDrawn() {
+    Drawn drawn;
+    wxTextCtrl* log = Log();
+    if (!log) return drawn;
+    const wxString text = log->GetValue();
+    drawn.lines = static_cast<long>(text.Freq('\n'));
+    const wxString skippedTail = " not shown (too fast to display)";
+    const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6 ");
+    for (size_t at = text.find(" data "); at != wxString::npos; at = text.find(" data ", at + 1)) {
+        ++drawn.shown;
+    }
+    for (size_t at = text.find(ellipsis); at != wxString::npos; at = text.find(ellipsis, at + 1)) {
+        unsigned long count = 0;
+        if (text.Mid(at + ellipsis.length()).BeforeFirst(' ').ToULong(&count)) {
+            drawn.skipped += static_cast<long>(count);
+        }
+    }
+    return drawn;
+}
+
 void AppendCost(const char* name, const std::vector<unsigned char>& data, int count) {
     ProtoMonitor::Open(nullptr);
     RunUntilIdle();
@@ -102,15 +168,17 @@ void AppendCost(const char* name, const std::vector<unsigned char>& data, int co
                                    i % 2 ? ProtoMonitor::Incoming : ProtoMonitor::Outgoing, Peer);
     }
     const double appendTime = Seconds(Clock::now() - start);
-    const double layoutTime = Seconds(RunUntilIdle());
+    const double drawTime = Seconds(RunUntilCpuIdle());
     const long rssAfter = VmRssKiB();
+    const Drawn drawn = CountDrawn();
     std::printf(
-        "%-22s %6d datagrams: AppendData %7.1f us each, then layout %6.3f s; "
-        "VmRSS +%ld KiB (%.2f KiB per datagram)\n",
-        name, count, appendTime / count * 1e6, layoutTime, rssAfter - rssBefore,
-        static_cast<double>(rssAfter - rssBefore) / count);
+        "%-22s %6d at once: AppendData %6.2f us each; GUI idle after %6.3f s; %5ld drawn, "
+        "%6ld not shown; VmRSS +%ld KiB\n",
+        name, count, appendTime / count * 1e6, drawTime, drawn.shown, drawn.skipped,
+        rssAfter - rssBefore);
     ProtoMonitor::DestroyIfOpen();
     RunUntil([] { return ProtoMonitor::ms_window == nullptr; });
+    RunUntilIdle();
 }
 
 // Stands in for the main window: forwards received-data events to the monitor.
@@ -144,47 +212,86 @@ private:
     Clock::duration m_longest{};
 };
 
-void Flood(bool monitorOpen) {
-    if (monitorOpen) ProtoMonitor::Open(nullptr);
-    RunUntilIdle();
-    const long rssBefore = VmRssKiB();
+struct FloodFigures {
+    double drained = 0;  // s from the first event queued until the last was handled
+    double idle = 0;     // s from then until the GUI was idle
+    double stallMs = 0;
+    long rssBefore = 0;
+    long rssAfter = 0;
+    Drawn drawn;
+};
 
+// Queues count datagram events from another thread, perTick of them every 10 ms,
+// alternately the 14-byte STATUS and the 300-byte INIT.
+FloodFigures Flood(int count, int perTick) {
+    RunUntilIdle();
+    FloodFigures figures;
+    figures.rssBefore = VmRssKiB();
     Forwarder forwarder;
     const std::vector<unsigned char> status = Datagram(3, 14);
     const std::vector<unsigned char> init = Datagram(0, 300);
     StallMeter stalls;
     const auto start = Clock::now();
-    // 10,000 events within one second: 100 every 10 ms, alternately STATUS and INIT.
     std::thread sender([&] {
-        for (int i = 0; i < FloodEvents; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* event = new vemba::ZoltEvent(vemba::EVT_ZOLT_DATA_RECV);
             const std::vector<unsigned char>& data = i % 2 ? init : status;
             event->SetHost(Peer);
             event->SetData(data.data(), data.size());
             forwarder.QueueEvent(event);
-            if (i % 100 == 99) {
+            if (i % perTick == perTick - 1) {
                 std::this_thread::sleep_until(start +
-                                              std::chrono::milliseconds(10 * (i / 100 + 1)));
+                                              std::chrono::milliseconds(10 * (i / perTick + 1)));
             }
         }
     });
-    const double drained =
-        Seconds(RunUntil([&] { return forwarder.handled.load() == FloodEvents; }));
+    figures.drained = Seconds(RunUntil([&] { return forwarder.handled.load() == count; }));
     sender.join();
-    const double idle = Seconds(RunUntilIdle());
-    const long rssAfter = VmRssKiB();
+    figures.idle = Seconds(RunUntilCpuIdle());
+    figures.stallMs = stalls.LongestMs();
+    stalls.Stop();
+    figures.rssAfter = VmRssKiB();
+    figures.drawn = CountDrawn();
+    return figures;
+}
+
+void BurstFlood(bool monitorOpen) {
+    if (monitorOpen) ProtoMonitor::Open(nullptr);
+    const FloodFigures f = Flood(FloodEvents, FloodEvents / 100);
     std::printf(
         "flood, monitor %-6s %d events in 1 s: drained after %.3f s, GUI idle %.3f s "
-        "later; longest 10 ms timer gap %.0f ms; VmRSS %ld -> %ld KiB\n",
-        monitorOpen ? "open" : "closed", FloodEvents, drained, idle, stalls.LongestMs(), rssBefore,
-        rssAfter);
-    stalls.Stop();
+        "later; longest 10 ms timer gap %.0f ms; %ld drawn, %ld not shown; VmRSS %ld -> %ld "
+        "KiB\n",
+        monitorOpen ? "open" : "closed", FloodEvents, f.drained, f.idle, f.stallMs, f.drawn.shown,
+        f.drawn.skipped, f.rssBefore, f.rssAfter);
     if (monitorOpen) {
         ProtoMonitor::DestroyIfOpen();
         RunUntil([] { return ProtoMonitor::ms_window == nullptr; });
         RunUntilIdle();
         std::printf("  after closing the monitor: VmRSS %ld KiB\n", VmRssKiB());
     }
+}
+
+// Steady heavy traffic with the monitor open, then the monitor closed.
+void SteadyFlood() {
+    ProtoMonitor* monitor = ProtoMonitor::Open(nullptr);
+    const int count = SteadyPerSecond * SteadySeconds;
+    const FloodFigures f = Flood(count, SteadyPerSecond / 100);
+    std::printf(
+        "%d datagrams a second for %d s, monitor open: handled after %.2f s, GUI idle %.3f s "
+        "after the traffic stopped; longest 10 ms timer gap %.0f ms; VmRSS %ld -> %ld KiB; "
+        "the log at the end: %ld lines, %ld datagrams, %ld noted as not shown\n",
+        SteadyPerSecond, SteadySeconds, f.drained, f.idle, f.stallMs, f.rssBefore, f.rssAfter,
+        f.drawn.lines, f.drawn.shown, f.drawn.skipped);
+    const auto closing = Clock::now();
+    ProtoMonitor::DestroyIfOpen();
+    const double gone =
+        Seconds(RunUntil([&] { return wxTopLevelWindows.Find(monitor) == nullptr; }));
+    const double idle = Seconds(RunUntilIdle());
+    std::printf(
+        "  closing the monitor: window gone after %.1f ms, GUI idle %.1f ms later (%.1f ms in "
+        "all)\n",
+        gone * 1e3, idle * 1e3, Seconds(Clock::now() - closing) * 1e3);
 }
 
 }  // namespace
@@ -206,12 +313,14 @@ int main(int argc, char** argv) {
         }
 
         std::printf("VmRSS at start: %ld KiB\n", VmRssKiB());
+        // First, so that its memory figures are not those the other runs left behind.
+        SteadyFlood();
         AppendCost("STATUS (14 bytes)", Datagram(3, 14), 2000);
         AppendCost("INIT (300 bytes)", Datagram(0, 300), 2000);
         AppendCost("INIT (300 bytes)", Datagram(0, 300), 10000);
-        Flood(false);
-        Flood(true);
-        Flood(false);
+        BurstFlood(false);
+        BurstFlood(true);
+        BurstFlood(false);
         wxEventLoopBase::SetActive(nullptr);
     }
     wxEntryCleanup();

@@ -4,7 +4,10 @@
 #include <wx/datetime.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "app.h"
 #include "textconv.h"
@@ -18,12 +21,21 @@ const wxColour IncomingColour(0, 255, 0);
 const wxColour OutgoingColour(255, 0, 0);
 const wxColour NoteColour(192, 192, 192);
 
+// A flood is over when none of its lines was held back for this long; while it lasts,
+// its notice comes once a second.
+constexpr std::chrono::milliseconds FloodOver(250);
+constexpr std::chrono::seconds NoticeEvery(1);
+
 // The text as the pane can show it: the native control drops a whole insertion that holds
 // a NUL character, which a peer's message may carry, so each becomes U+FFFD.
 wxString displayable(const wxString& text) {
     wxString shown = text;
     shown.Replace(wxString(wxUniChar(0)), wxString(wxUniChar(0xFFFD)));
     return shown;
+}
+
+wxString timeNow() {
+    return wxDateTime::Now().Format("%X");
 }
 
 }  // namespace
@@ -40,19 +52,37 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
       m_txtMessage(nullptr),
       m_btnSend(nullptr),
       m_peerName(name),
-      m_peerHost(host) {
+      m_peerHost(host),
+      m_flushTimer(this),
+      m_shownChars(0),
+      m_directLeft(DirectLines),
+      m_tokens(BurstLines),
+      m_refilled(Clock::now()),
+      m_hidden(0),
+      m_lastNotice(Clock::now() - NoticeEvery) {
     wxXmlResource::Get()->LoadDialog(this, parent, "ChatDialog");
     m_txtConversation = wxDynamicCast(FindWindow(XRCID("txtConversation")), wxTextCtrl);
     m_txtMessage = wxDynamicCast(FindWindow(XRCID("txtMessage")), wxTextCtrl);
     m_btnSend = wxDynamicCast(FindWindow(XRCID("btnSend")), wxButton);
     SetTitle(titleFor(name));
+    if (m_txtConversation) {
+        m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
+    }
     if (m_txtMessage) {
         m_txtMessage->Bind(wxEVT_CHAR, &ChatWindow::OnChar, this);
         m_txtMessage->SetFocus();
     }
+    Bind(wxEVT_TIMER, &ChatWindow::onFlushTimer, this, m_flushTimer.GetId());
 }
 
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
+    if (type == Incoming) {
+        const Clock::time_point now = Clock::now();
+        if (!admitIncoming(now)) {
+            countHidden(now);
+            return;
+        }
+    }
     appendLine(text, type, wxEmptyString);
 }
 
@@ -61,43 +91,41 @@ void ChatWindow::SetPeerName(const wxString& name) {
     SetTitle(titleFor(name));
 }
 
+wxString ChatWindow::ThrottleNotice(size_t count, const wxString& name) {
+    wxString notice;
+    notice << "(" << count << (count == 1 ? " line" : " lines") << " from " << name
+           << " not shown: too fast)";
+    return notice;
+}
+
 wxString ChatWindow::titleFor(const wxString& name) {
     return "Chat - " + name;
 }
 
 void ChatWindow::appendLine(const wxString& text, MessageType type, const wxString& note) {
-    if (!m_txtConversation) return;
-    appendTime();
-    m_txtConversation->SetDefaultStyle(wxTextAttr(colourFor(type)));
-    m_txtConversation->AppendText(" " + displayable(labelFor(type)));
-    m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
-    m_txtConversation->AppendText(": " + displayable(text));
+    Line line;
+    line.text = timeNow();
+    const size_t label = line.text.length();
+    line.text += " " + displayable(labelFor(type));
+    line.spans[line.spanCount++] = Span{label, line.text.length(), colourFor(type)};
+    line.text += ": " + displayable(text);
     if (!note.empty()) {
-        m_txtConversation->SetDefaultStyle(wxTextAttr(NoteColour));
-        m_txtConversation->AppendText(note);
-        m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
+        const size_t start = line.text.length();
+        line.text += note;
+        line.spans[line.spanCount++] = Span{start, line.text.length(), NoteColour};
     }
-    m_txtConversation->AppendText("\n");
-    scrollToEnd();
+    line.text += "\n";
+    enqueue(std::move(line));
 }
 
 void ChatWindow::appendNotice(const wxString& notice) {
-    if (!m_txtConversation) return;
-    appendTime();
-    m_txtConversation->SetDefaultStyle(wxTextAttr(NoteColour));
-    m_txtConversation->AppendText(" " + notice);
-    m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
-    m_txtConversation->AppendText("\n");
-    scrollToEnd();
-}
-
-void ChatWindow::appendTime() {
-    m_txtConversation->AppendText(wxDateTime::Now().Format("%X"));
-}
-
-void ChatWindow::scrollToEnd() {
-    m_txtConversation->ScrollLines(m_txtConversation->GetScrollRange(wxVERTICAL) -
-                                   m_txtConversation->GetScrollPos(wxVERTICAL));
+    Line line;
+    line.text = timeNow();
+    const size_t start = line.text.length();
+    line.text += " " + displayable(notice);
+    line.spans[line.spanCount++] = Span{start, line.text.length(), NoteColour};
+    line.text += "\n";
+    enqueue(std::move(line));
 }
 
 wxColour ChatWindow::colourFor(MessageType type) {
@@ -118,6 +146,158 @@ wxString ChatWindow::labelFor(MessageType type) const {
             return "me";
     }
     return "unknown";
+}
+
+void ChatWindow::enqueue(Line line) {
+    if (!m_txtConversation) return;
+    m_pending.push_back(std::move(line));
+    // Lines beyond the pane's limit would be trimmed as soon as they were written.
+    if (m_pending.size() > MaxLines) m_pending.pop_front();
+    if (m_directLeft > 0 && m_pending.size() == 1) {
+        --m_directLeft;
+        flush();
+    }
+    scheduleFlush();
+}
+
+void ChatWindow::scheduleFlush() {
+    if (!m_flushTimer.IsRunning()) m_flushTimer.StartOnce(FlushMs);
+}
+
+// Writes what waits; a whole interval without anything to write makes the window quiet
+// again, so that its next lines appear at once.
+void ChatWindow::onFlushTimer(wxTimerEvent&) {
+    noticeHiddenIfDue(Clock::now());
+    if (m_pending.empty() && m_hidden == 0) {
+        m_directLeft = DirectLines;
+        return;
+    }
+    flush();
+    scheduleFlush();
+}
+
+// At most FlushLines lines, so that one flush never keeps the window from answering.
+void ChatWindow::flush() {
+    if (m_pending.empty()) return;
+    if (m_pending.size() <= FlushLines) {
+        writeLines(m_pending);
+        m_pending.clear();
+        return;
+    }
+    const auto end = m_pending.begin() + FlushLines;
+    writeLines(
+        std::deque<Line>(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end)));
+    m_pending.erase(m_pending.begin(), end);
+}
+
+void ChatWindow::writeLines(const std::deque<Line>& lines) {
+    wxTextCtrl& pane = *m_txtConversation;
+    const bool follow = isAtEnd();
+    long selectedFrom = 0;
+    long selectedTo = 0;
+    pane.GetSelection(&selectedFrom, &selectedTo);
+    syncShown();
+    const long removed = trimFor(lines.size());
+
+    wxString batch;
+    size_t length = 0;
+    for (const Line& line : lines) length += line.text.length();
+    batch.reserve(length);
+    for (const Line& line : lines) batch += line.text;
+
+    // Written at the caret placed at the end: AppendText would scroll there whatever the
+    // reader is doing, while WriteText follows the end only when the view is at the bottom.
+    const long start = pane.GetLastPosition();
+    pane.SetSelection(start, start);
+    pane.WriteText(batch);
+    // The colours, only when the control took the text as it is (their offsets rely on it).
+    if (pane.GetLastPosition() == start + static_cast<long>(length)) {
+        colourLines(lines, start);
+        for (const Line& line : lines) {
+            m_shown.push_back(static_cast<long>(line.text.length()));
+            m_shownChars += m_shown.back();
+        }
+    }
+
+    if (selectedFrom != selectedTo && selectedFrom >= removed) {
+        pane.SetSelection(selectedFrom - removed, selectedTo - removed);
+    }
+    if (follow) pane.ShowPosition(pane.GetLastPosition());
+}
+
+// Last line first: styling a range makes the control look for the next change of style
+// after it, which is near once the lines after it are styled but at the end of the batch
+// otherwise, so that first-to-last would cost the square of the batch's length.
+void ChatWindow::colourLines(const std::deque<Line>& lines, long start) {
+    long end = start;
+    for (const Line& line : lines) end += static_cast<long>(line.text.length());
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const long at = end - static_cast<long>(line->text.length());
+        for (size_t i = line->spanCount; i-- > 0;) {
+            const Span& span = line->spans[i];
+            m_txtConversation->SetStyle(at + static_cast<long>(span.start),
+                                        at + static_cast<long>(span.end), wxTextAttr(span.colour));
+        }
+        end = at;
+    }
+}
+
+// The oldest lines go in one removal, at least TrimLines of them, so that a steady stream
+// of lines costs a removal only every few hundred lines.
+long ChatWindow::trimFor(size_t count) {
+    if (m_shown.size() + count <= MaxLines) return 0;
+    const size_t drop =
+        std::min(m_shown.size(), std::max(m_shown.size() + count - MaxLines, TrimLines));
+    long chars = 0;
+    for (size_t i = 0; i < drop; ++i) {
+        chars += m_shown.front();
+        m_shown.pop_front();
+    }
+    m_txtConversation->Remove(0, chars);
+    m_shownChars -= chars;
+    return chars;
+}
+
+// Text the window did not write (the pane cleared, say) counts as one line.
+void ChatWindow::syncShown() {
+    const long length = m_txtConversation->GetLastPosition();
+    if (length == m_shownChars) return;
+    m_shown.clear();
+    if (length > 0) m_shown.push_back(length);
+    m_shownChars = length;
+}
+
+// A reader who scrolled back by a line or more is reading: new lines leave the view alone.
+bool ChatWindow::isAtEnd() const {
+    const int range = m_txtConversation->GetScrollRange(wxVERTICAL);
+    const int thumb = m_txtConversation->GetScrollThumb(wxVERTICAL);
+    const int position = m_txtConversation->GetScrollPos(wxVERTICAL);
+    return position + thumb >= range - m_txtConversation->GetCharHeight();
+}
+
+bool ChatWindow::admitIncoming(Clock::time_point now) {
+    const double elapsed = std::chrono::duration<double>(now - m_refilled).count();
+    m_refilled = now;
+    m_tokens = std::min(BurstLines, m_tokens + elapsed * RateLines);
+    if (m_tokens < 1) return false;
+    m_tokens -= 1;
+    return true;
+}
+
+void ChatWindow::countHidden(Clock::time_point now) {
+    if (m_hidden == 0) m_hiddenSince = now;
+    ++m_hidden;
+    m_lastHidden = now;
+    scheduleFlush();
+}
+
+// At most one notice a second: when the flood is over, or after each second it lasts.
+void ChatWindow::noticeHiddenIfDue(Clock::time_point now) {
+    if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return;
+    if (now - m_lastHidden < FloodOver && now - m_hiddenSince < NoticeEvery) return;
+    appendNotice(ThrottleNotice(m_hidden, m_peerName));
+    m_hidden = 0;
+    m_lastNotice = now;
 }
 
 void ChatWindow::OnSend(wxCommandEvent&) {

@@ -2,6 +2,12 @@
 
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <deque>
 
 #include "zolt/defs.h"
 
@@ -11,39 +17,110 @@ namespace vemba {
 
 // The conversation with one peer: the pane with time-stamped, labelled lines, the input
 // field and the send button. Closing only hides it; the contact list destroys it.
+//
+// Whatever the peer sends, the window keeps answering and its memory stays bounded: lines
+// reach the pane in batches (one insertion per flush, not one per line), the pane keeps
+// the last MaxLines lines, and lines of a peer sending faster than anyone can read are
+// counted in a grey notice instead of shown.
 class ChatWindow : public wxDialog {
 public:
     enum MessageType { Incoming = 0, Outgoing = 1 };
 
+    // Lines the pane keeps (a message with line breaks counts as one); older ones leave
+    // from the top, at least TrimLines at a time so that trimming stays rare.
+    static constexpr size_t MaxLines = 5000;
+    static constexpr size_t TrimLines = 500;
+    // Lines the peer may have shown: a burst of BurstLines, refilled at RateLines a second.
+    static constexpr double BurstLines = 100;
+    static constexpr double RateLines = 50;
+    // Waiting lines are written every FlushMs, at most FlushLines at a time; a quiet window
+    // writes up to DirectLines lines at once before it starts batching.
+    static constexpr int FlushMs = 40;
+    static constexpr size_t FlushLines = 500;
+    static constexpr int DirectLines = 10;
+
     ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host);
     ~ChatWindow() override = default;
 
-    // Appends "time label: text" and scrolls to the end.
+    // Appends "time label: text": at once while the window is quiet, else with the next
+    // flush. The view follows only a reader who is at the end. Incoming lines beyond the
+    // peer's allowance are counted instead (see ThrottleNotice).
     void AppendMessage(const wxString& text, MessageType type);
     // The peer announced another name: the title and the label of its later lines show it;
     // the lines already written keep the name they were written with.
     void SetPeerName(const wxString& name);
+
+    // The grey line that reports count lines from name that were not shown.
+    static wxString ThrottleNotice(size_t count, const wxString& name);
 
     void OnSend(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // A part of a line in another colour than black; offsets within the line.
+    struct Span {
+        size_t start = 0;
+        size_t end = 0;
+        wxColour colour;
+    };
+    // A line as the pane will hold it, newline included.
+    struct Line {
+        wxString text;
+        std::array<Span, 2> spans;
+        size_t spanCount = 0;
+    };
+
     static wxString titleFor(const wxString& name);
     // The line of AppendMessage with a grey note after the text, such as why it was not sent.
     void appendLine(const wxString& text, MessageType type, const wxString& note);
     // A line of its own in grey: something the user needs to know about this window.
     void appendNotice(const wxString& notice);
-    void appendTime();
-    void scrollToEnd();
     wxString labelFor(MessageType type) const;
     static wxColour colourFor(MessageType type);
 
-    wxTextCtrl* m_txtConversation;
-    wxTextCtrl* m_txtMessage;
-    wxButton* m_btnSend;
+    // Queues a line; writes it at once while the window is quiet.
+    void enqueue(Line line);
+    void scheduleFlush();
+    void onFlushTimer(wxTimerEvent& event);
+    void flush();
+    // One insertion for all lines, their colours, the view moved only for a reader at
+    // the end, a selection kept.
+    void writeLines(const std::deque<Line>& lines);
+    // Gives the lines written from position start their colours.
+    void colourLines(const std::deque<Line>& lines, long start);
+    // Makes room for count more lines by removing the oldest; returns the characters removed.
+    long trimFor(size_t count);
+    // Forgets the line lengths when the pane's text changed behind the window's back.
+    void syncShown();
+    bool isAtEnd() const;
+
+    // Takes one line from the peer's allowance; false when it is used up.
+    bool admitIncoming(Clock::time_point now);
+    void countHidden(Clock::time_point now);
+    // Queues the throttle notice when the burst is over or has lasted a second.
+    void noticeHiddenIfDue(Clock::time_point now);
+
+    wxTextCtrl* m_txtConversation;  // child window, not owned
+    wxTextCtrl* m_txtMessage;       // child window, not owned
+    wxButton* m_btnSend;            // child window, not owned
     wxString m_peerName;
     zolt::HostId m_peerHost;
+
+    wxTimer m_flushTimer;
+    std::deque<Line> m_pending;  // at most MaxLines: older ones would be trimmed at once
+    std::deque<long> m_shown;    // characters of each line in the pane, oldest first
+    long m_shownChars;           // their sum: the pane's length when nobody else changed it
+    int m_directLeft;
+
+    double m_tokens;
+    Clock::time_point m_refilled;
+    size_t m_hidden;  // incoming lines not shown since the last notice
+    Clock::time_point m_hiddenSince;
+    Clock::time_point m_lastHidden;
+    Clock::time_point m_lastNotice;
 
     wxDECLARE_EVENT_TABLE();
 };

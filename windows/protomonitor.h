@@ -4,17 +4,42 @@
 #include <wx/confbase.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <cstddef>
+#include <ctime>
+#include <deque>
+#include <vector>
 
 #include "zolt/defs.h"
 
 namespace vemba {
 
-// The modeless window that logs every datagram sent or received while it exists, as a
+// The modeless window that logs the datagrams sent or received while it exists, as a
 // header line and a coloured hex dump. At most one exists, reached through ms_window;
 // closing it destroys it and its log.
+//
+// Whatever the traffic, the monitor keeps answering and its memory stays bounded: it draws
+// in batches of at most FlushLines lines, skips datagrams it cannot draw in time (one line
+// says how many) and keeps the last MaxLines lines of the log.
 class ProtoMonitor : public wxDialog {
 public:
     enum DataType { Incoming = 0, Outgoing = 1 };
+
+    // Datagrams waiting to be drawn at most; beyond, the oldest are not shown.
+    static constexpr size_t MaxPending = 2000;
+    // A flush every FlushMs draws at most FlushLines lines. When more than BacklogLines
+    // wait, the oldest datagrams are skipped: the log then lags the traffic by a few
+    // flushes at most.
+    static constexpr int FlushMs = 50;
+    static constexpr size_t FlushLines = 400;
+    static constexpr size_t BacklogLines = 4 * FlushLines;
+    // A quiet monitor draws up to DirectDatagrams datagrams at once before it batches.
+    static constexpr int DirectDatagrams = 10;
+    // Lines the log keeps; the oldest datagrams leave from the top, at least TrimLines
+    // lines at a time.
+    static constexpr size_t MaxLines = 20000;
+    static constexpr size_t TrimLines = 2000;
 
     explicit ProtoMonitor(wxWindow* parent);
     ~ProtoMonitor() override;
@@ -32,15 +57,59 @@ public:
     // Destroys the open monitor, if any (deferred until the next idle time).
     static void DestroyIfOpen();
 
-    // Logs one whole datagram; host is its sender or destination (0: broadcast).
+    // Closes the monitor for good at once: the datagrams waiting to be drawn are dropped
+    // and ms_window no longer points to it; the window itself goes at the next idle time.
+    bool Destroy() override;
+
+    // Logs one whole datagram; host is its sender or destination (0: broadcast). Drawn at
+    // once while the monitor is quiet, else with the next flush.
     void AppendData(const unsigned char* data, unsigned int len, DataType type, zolt::HostId host);
     // The name of the datagram's packet type, from its type byte; empty when unknown.
     static wxString GetPacketType(const unsigned char* data, unsigned int len);
+    // The line that stands for count datagrams that were not drawn.
+    static wxString NotShownLine(size_t count);
 
 private:
-    void AddHexDump(const unsigned char* data, unsigned int len);
+    struct Datagram {
+        std::vector<unsigned char> bytes;
+        DataType type;
+        zolt::HostId host;
+        std::time_t time;
+    };
+    // Text for the log, newlines included: a datagram's header, dump and empty line, or
+    // the not-shown line. [colouredFrom, colouredTo) is in colour, the rest in the header
+    // colour.
+    struct Block {
+        wxString text;
+        size_t colouredFrom = 0;
+        size_t colouredTo = 0;
+        wxColour colour;
+        size_t lines = 0;
+    };
+    // What the log holds of one block.
+    struct Shown {
+        long chars;
+        size_t lines;
+    };
+
+    static size_t LinesFor(size_t len);
+    static Block Render(const Datagram& datagram);
+    static Block NotShownBlock(size_t count);
+    static void AddHexDump(const unsigned char* data, size_t len, wxString& text);
+
+    void ScheduleFlush();
+    void OnFlushTimer(wxTimerEvent& event);
+    void DrawPending();
+    void DropOldest();
+    void WriteBlocks(const std::vector<Block>& blocks);
+    // Gives the blocks written from position start their colours.
+    void ColourBlocks(const std::vector<Block>& blocks, long start);
+    // Makes room for lines more lines by removing the oldest blocks; returns the characters
+    // removed.
+    long TrimFor(size_t lines);
+    // Forgets the block lengths when the log's text changed behind the monitor's back.
+    void SyncShown();
     void AppendToLog(const wxString& text);
-    void SetTextColour(const wxColour& colour);
     void ScrollToEnd();
 
     void OnClose(wxCloseEvent& event);
@@ -50,6 +119,16 @@ private:
     wxTextCtrl* m_txtMonitor;     // child window, not owned
     wxCheckBox* m_chkAutoScroll;  // child window, not owned
     bool m_autoScroll;
+    bool m_closed;  // Destroy was called: nothing more is logged
+
+    wxTimer m_flushTimer;
+    std::deque<Datagram> m_pending;  // at most MaxPending
+    size_t m_pendingLines;           // the lines they will take
+    size_t m_notShown;               // datagrams skipped since the last not-shown line
+    int m_directLeft;
+    std::deque<Shown> m_shown;  // the log's blocks, oldest first
+    long m_shownChars;          // their characters: the log's length unless changed elsewhere
+    size_t m_shownLines;
 
     wxDECLARE_EVENT_TABLE();
 };

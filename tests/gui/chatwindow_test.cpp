@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/regex.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "app.h"
 #include "chatwindow.h"
 #include "guitest.h"
+#include "looplatency.h"
 
 using guitest::WaitFor;
 using namespace std::chrono_literals;
@@ -62,6 +68,24 @@ protected:
         wxTextAttr style;
         EXPECT_TRUE(m_conversation->GetStyle(position, style)) << "at " << position;
         return style.GetTextColour();
+    }
+
+    // Lines of the pane that contain marker, and the counts of the throttle notices.
+    struct Tally {
+        size_t shown = 0;
+        std::vector<size_t> notices;
+    };
+    static Tally tallyOf(const wxArrayString& lines, const wxString& marker) {
+        const wxRegEx notice("\\(([0-9]+) lines? from [^ ]+ not shown: too fast\\)$");
+        Tally tally;
+        for (const wxString& line : lines) {
+            if (line.Contains(marker)) ++tally.shown;
+            unsigned long count = 0;
+            if (notice.Matches(line) && notice.GetMatch(line, 1).ToULong(&count)) {
+                tally.notices.push_back(count);
+            }
+        }
+        return tally;
     }
 
     ChatWindow* m_window = nullptr;
@@ -160,27 +184,191 @@ TEST_F(ChatWindowTest, NulCharactersDoNotBreakTheLine) {
     guitest::DestroyNow(window);
 }
 
-TEST_F(ChatWindowTest, PaneShowsItsLastLineAfterEachAppend) {
+// The view follows new lines while the reader is at the end; a reader who scrolled back
+// stays where he is, whether lines come one by one or in a burst.
+TEST_F(ChatWindowTest, PaneFollowsTheEndOnlyWhileTheReaderIsThere) {
     showWithInputFocus();
     auto atBottom = [this] {
         const int range = m_conversation->GetScrollRange(wxVERTICAL);
         const int thumb = m_conversation->GetScrollThumb(wxVERTICAL);
         return range > thumb && m_conversation->GetScrollPos(wxVERTICAL) + thumb >= range;
     };
+    // Settled: the text is in and the control has laid it out, so that the scroll range
+    // is not one that lags behind the text.
+    auto settledWith = [this](const wxString& text) {
+        const bool written = WaitFor([&] { return conversation().Contains(text); });
+        guitest::Flush(300ms);
+        return written;
+    };
+    auto position = [this] {
+        return wxString::Format(
+            "pos %d thumb %d range %d", m_conversation->GetScrollPos(wxVERTICAL),
+            m_conversation->GetScrollThumb(wxVERTICAL), m_conversation->GetScrollRange(wxVERTICAL));
+    };
     for (int i = 0; i < 200; ++i) {
-        m_window->AppendMessage(wxString::Format("line %d", i), ChatWindow::Incoming);
+        m_window->AppendMessage(wxString::Format("line %d", i), ChatWindow::Outgoing);
     }
-    EXPECT_TRUE(WaitFor(atBottom));
+    ASSERT_TRUE(settledWith("line 199"));
+    EXPECT_TRUE(WaitFor(atBottom)) << position();
 
-    // Also when the user has scrolled back to the start.
     m_conversation->ShowPosition(0);
     ASSERT_TRUE(WaitFor([this] { return m_conversation->GetScrollPos(wxVERTICAL) == 0; }));
+    m_window->AppendMessage("one more", ChatWindow::Incoming);
+    ASSERT_TRUE(settledWith(" alice: one more"));
+    for (int i = 0; i < 300; ++i) {
+        m_window->AppendMessage(wxString::Format("burst %d", i), ChatWindow::Outgoing);
+    }
+    ASSERT_TRUE(settledWith("burst 299"));
+    EXPECT_EQ(m_conversation->GetScrollPos(wxVERTICAL), 0) << position();
+
+    // Back at the end, the view follows again.
+    m_conversation->ShowPosition(m_conversation->GetLastPosition());
+    ASSERT_TRUE(WaitFor(atBottom)) << position();
     m_window->AppendMessage("newest", ChatWindow::Incoming);
-    EXPECT_TRUE(WaitFor(atBottom)) << "pos " << m_conversation->GetScrollPos(wxVERTICAL)
-                                   << " thumb " << m_conversation->GetScrollThumb(wxVERTICAL)
-                                   << " range " << m_conversation->GetScrollRange(wxVERTICAL);
+    for (int i = 0; i < 300; ++i) {
+        m_window->AppendMessage(wxString::Format("after %d", i), ChatWindow::Outgoing);
+    }
+    ASSERT_TRUE(settledWith("after 299"));
+    EXPECT_TRUE(WaitFor(atBottom)) << position();
 }
 
+// A window that has been quiet for a while writes a line at once, even right after a
+// burst; during a burst, a line waits for the next flush only.
+TEST_F(ChatWindowTest, QuietWindowShowsALineAtOnce) {
+    for (int i = 0; i < 300; ++i) {
+        m_window->AppendMessage(wxString::Format("burst %d", i), ChatWindow::Outgoing);
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    m_window->AppendMessage("during the burst", ChatWindow::Outgoing);
+    ASSERT_TRUE(WaitFor([this] { return conversation().Contains(" me: during the burst"); }));
+    const auto shownAfter = std::chrono::steady_clock::now() - sent;
+    std::printf("[   INFO   ] a line during a burst shown after %.1f ms\n",
+                std::chrono::duration<double, std::milli>(shownAfter).count());
+    EXPECT_LT(shownAfter, 1s);
+
+    guitest::Flush(std::chrono::milliseconds(4 * ChatWindow::FlushMs));
+    m_window->AppendMessage("quiet line", ChatWindow::Incoming);
+    EXPECT_TRUE(conversation().EndsWith(" alice: quiet line\n")) << conversation().Right(80);
+}
+
+// 20,000 lines handed over at once, from the peer or the user: the event loop answers
+// soon after, and the pane holds at most MaxLines of them plus the notice of those from
+// the peer that were not shown.
+TEST_F(ChatWindowTest, FloodLeavesTheLoopAnsweringAndThePaneBounded) {
+    const int count = 20000;
+    for (const ChatWindow::MessageType type : {ChatWindow::Incoming, ChatWindow::Outgoing}) {
+        SCOPED_TRACE(type == ChatWindow::Incoming ? "incoming" : "outgoing");
+        auto* window = new ChatWindow(nullptr, "alice", Peer);
+        auto* pane = wxDynamicCast(window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
+        ASSERT_TRUE(guitest::ShowAndFocus(window));
+
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            window->AppendMessage(wxString::Format("flood %d", i), type);
+        }
+        const auto handedOver = std::chrono::steady_clock::now() - start;
+        const std::chrono::milliseconds answer = guitest::TimeToAnswer();
+        std::printf("[   INFO   ] %d lines handed over in %.1f ms; loop answered %lld ms later\n",
+                    count, std::chrono::duration<double, std::milli>(handedOver).count(),
+                    static_cast<long long>(answer.count()));
+        EXPECT_LT(answer, 1s);
+
+        const wxString last = type == ChatWindow::Incoming ? "not shown: too fast)" : "flood 19999";
+        ASSERT_TRUE(WaitFor([&] { return pane->GetValue().Contains(last); }));
+        guitest::Flush(300ms);
+        const wxArrayString lines = wxSplit(pane->GetValue().BeforeLast('\n'), '\n', '\0');
+        EXPECT_LE(lines.size(), ChatWindow::MaxLines + 1);
+        if (type == ChatWindow::Incoming) {
+            const Tally tally = tallyOf(lines, " alice: flood ");
+            ASSERT_EQ(tally.notices.size(), 1u);
+            EXPECT_EQ(tally.shown + tally.notices[0], static_cast<size_t>(count));
+            EXPECT_GE(tally.shown, static_cast<size_t>(ChatWindow::BurstLines));
+            EXPECT_TRUE(lines[0].EndsWith(" alice: flood 0")) << lines[0];
+        } else {
+            // The newest lines, in order; the oldest left in chunks.
+            EXPECT_GE(lines.size(), ChatWindow::MaxLines - ChatWindow::TrimLines);
+            const int first = count - static_cast<int>(lines.size());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const wxString tail =
+                    wxString::Format(" me: flood %d", first + static_cast<int>(i));
+                ASSERT_TRUE(lines[i].EndsWith(tail)) << lines[i] << " expected " << tail;
+            }
+        }
+        guitest::DestroyNow(window);
+    }
+}
+
+// A peer's lines beyond its allowance are counted, not shown, and reported in one grey
+// line with the peer's current name; the user's own lines are never held back.
+TEST_F(ChatWindowTest, PeerFloodIsCountedInOneGreyNotice) {
+    const int flood = 1000;
+    const int own = 300;
+    for (int i = 0; i < flood; ++i) {
+        m_window->AppendMessage(wxString::Format("spam %d", i), ChatWindow::Incoming);
+    }
+    m_window->SetPeerName("bob");
+    for (int i = 0; i < own; ++i) {
+        m_window->AppendMessage(wxString::Format("mine %d", i), ChatWindow::Outgoing);
+    }
+    ASSERT_TRUE(WaitFor([this] { return conversation().Contains("not shown: too fast)"); }));
+    guitest::Flush(300ms);
+
+    const wxString text = conversation();
+    const wxArrayString lines = wxSplit(text.BeforeLast('\n'), '\n', '\0');
+    const Tally tally = tallyOf(lines, " alice: spam ");
+    ASSERT_EQ(tally.notices.size(), 1u) << text.Right(200);
+    EXPECT_EQ(tally.shown + tally.notices[0], static_cast<size_t>(flood));
+    EXPECT_LT(tally.shown, static_cast<size_t>(flood / 2));
+    EXPECT_EQ(tallyOf(lines, " me: mine ").shown, static_cast<size_t>(own));
+    const wxString notice = ChatWindow::ThrottleNotice(tally.notices[0], "bob");
+    EXPECT_TRUE(text.Contains(" " + notice + "\n")) << notice;
+    EXPECT_EQ(colourAt(text.Find(notice)), Grey);
+    EXPECT_EQ(colourAt(text.Find(notice) + static_cast<long>(notice.length()) - 1), Grey);
+}
+
+// A flood that lasts is reported once a second while it lasts and once when it is over;
+// between floods of the peer, the user can type.
+TEST_F(ChatWindowTest, LastingFloodIsReportedOnceASecondAndInputStaysLive) {
+    showWithInputFocus();
+    size_t offered = 0;
+    wxTimer source;
+    source.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (int i = 0; i < 100; ++i) {
+            m_window->AppendMessage("spam", ChatWindow::Incoming);
+        }
+        offered += 100;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    source.Start(10);
+    std::chrono::steady_clock::duration slowestKey{};
+    for (const char* key : {"a", "b", "c", "d", "e"}) {
+        const wxString expected = m_input->GetValue() + key;
+        const auto typed = std::chrono::steady_clock::now();
+        m_sim.Text(key);
+        ASSERT_TRUE(WaitFor([&] { return m_input->GetValue() == expected; }));
+        slowestKey = std::max(slowestKey, std::chrono::steady_clock::now() - typed);
+        guitest::Flush(400ms);
+    }
+    source.Stop();
+    const double lasted =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[   INFO   ] %zu lines in %.2f s; slowest key took %.1f ms to reach the input\n",
+                offered, lasted, std::chrono::duration<double, std::milli>(slowestKey).count());
+    EXPECT_LT(slowestKey, 1s);
+
+    Tally tally;
+    ASSERT_TRUE(WaitFor([&] {
+        const wxArrayString lines = wxSplit(conversation().BeforeLast('\n'), '\n', '\0');
+        tally = tallyOf(lines, " alice: spam");
+        size_t hidden = 0;
+        for (size_t n : tally.notices) hidden += n;
+        return tally.shown + hidden == offered;
+    })) << "shown "
+        << tally.shown << " of " << offered;
+    EXPECT_GE(tally.notices.size(), 2u);
+    EXPECT_LE(tally.notices.size(), static_cast<size_t>(lasted) + 2);
+    EXPECT_LT(tally.shown, offered / 4);
+}
 TEST_F(ChatWindowTest, EnterSendsAndEchoesNotSentWhileDisconnected) {
     showWithInputFocus();
     type("hello");

@@ -7,14 +7,20 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guitest.h"
 #include "hexdump.h"
+#include "looplatency.h"
 #include "protomonitor.h"
 
 using guitest::WaitFor;
+using namespace std::chrono_literals;
 using vemba::ProtoMonitor;
 
 namespace {
@@ -296,9 +302,11 @@ TEST_F(ProtoMonitorTest, AutoScrollFollowsTheLog) {
                    m_log->GetScrollRange(wxVERTICAL) > 2 * m_log->GetScrollThumb(wxVERTICAL);
         });
     };
+    // Each 48-byte datagram takes five lines; the last line of the log is empty.
+    auto drawn = [&](size_t datagrams) { return lines().size() == datagrams * 5 + 1; };
     for (int i = 0; i < 60; ++i) append(Datagram(3, 40), ProtoMonitor::Incoming, Peer);
-    EXPECT_TRUE(WaitFor(atEnd)) << m_log->GetScrollPos(wxVERTICAL) << " of "
-                                << m_log->GetScrollRange(wxVERTICAL);
+    EXPECT_TRUE(WaitFor([&] { return drawn(60) && atEnd(); }))
+        << m_log->GetScrollPos(wxVERTICAL) << " of " << m_log->GetScrollRange(wxVERTICAL);
 
     // A reader scrolled away is brought back to the end by the next datagram.
     ASSERT_TRUE(scrollToTop());
@@ -317,11 +325,114 @@ TEST_F(ProtoMonitorTest, AutoScrollFollowsTheLog) {
     click(false);
     ASSERT_TRUE(scrollToTop());
     for (int i = 0; i < 20; ++i) append(Datagram(3, 40), ProtoMonitor::Incoming, Peer);
+    ASSERT_TRUE(WaitFor([&] { return drawn(81); }));
     guitest::Flush();
     EXPECT_EQ(m_log->GetScrollPos(wxVERTICAL), 0);
 
     click(true);
     EXPECT_TRUE(WaitFor(atEnd));
+}
+
+// Handed 50,000 datagrams at once, the monitor draws what it can, says how many it did
+// not show and leaves the event loop answering; the datagrams drawn keep their format.
+TEST_F(ProtoMonitorTest, FloodIsSkippedWithOneLineAndTheLoopAnswers) {
+    ProtoMonitor* monitor = open();
+    ASSERT_TRUE(guitest::ShowAndFocus(monitor));
+    const int count = 50000;
+    const std::vector<unsigned char> status = Datagram(3, 6);
+    const std::vector<unsigned char> init = Datagram(0, 292);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) append(i % 2 ? init : status, ProtoMonitor::Incoming, Peer);
+    const auto handedOver = std::chrono::steady_clock::now() - start;
+    const std::chrono::milliseconds answer = guitest::TimeToAnswer();
+    std::printf("[   INFO   ] %d datagrams handed over in %.1f ms; loop answered %lld ms later\n",
+                count, std::chrono::duration<double, std::milli>(handedOver).count(),
+                static_cast<long long>(answer.count()));
+    EXPECT_LT(answer, 1s);
+
+    // Every datagram is either drawn or counted.
+    const wxRegEx skipped(wxString::FromUTF8(
+        "^\xE2\x80\xA6 ([0-9]+) datagrams? not shown \\(too fast to display\\)$"));
+    size_t drawn = 0;
+    size_t notShown = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        drawn = 0;
+        notShown = 0;
+        for (const wxString& line : lines()) {
+            unsigned long n = 0;
+            if (line.Contains("Incoming data from")) ++drawn;
+            if (skipped.Matches(line) && skipped.GetMatch(line, 1).ToULong(&n)) notShown += n;
+        }
+        return drawn + notShown == static_cast<size_t>(count);
+    })) << drawn
+        << " drawn, " << notShown << " not shown";
+    EXPECT_GE(notShown, count - ProtoMonitor::MaxPending);
+    EXPECT_GT(drawn, 0u);
+
+    // The last block is the last datagram, as ever: header, dump, empty line.
+    const std::vector<wxString> got = lines();
+    const std::vector<std::string> dump = Dump(init);
+    ASSERT_GE(got.size(), dump.size() + 3);
+    const size_t header = got.size() - dump.size() - 3;
+    EXPECT_EQ(got[header].Mid(9), "Incoming data from 10.99.0.2 (packet INIT):");
+    for (size_t i = 0; i < dump.size(); ++i) {
+        EXPECT_EQ(got[header + 1 + i] + "\n", wxString(dump[i])) << i;
+    }
+    EXPECT_EQ(got[got.size() - 2], "");
+}
+
+// Closing the monitor in the middle of a flood destroys it at once: nothing it was given
+// is left to keep the event loop busy.
+TEST_F(ProtoMonitorTest, ClosingDuringAFloodIsImmediate) {
+    const std::vector<std::pair<const char*, std::function<void(ProtoMonitor*)>>> closings = {
+        {"close box", [](ProtoMonitor* monitor) { monitor->Close(); }},
+        {"main window going", [](ProtoMonitor*) { ProtoMonitor::DestroyIfOpen(); }},
+    };
+    const std::vector<unsigned char> init = Datagram(0, 292);
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.first);
+        ProtoMonitor* monitor = open();
+        ASSERT_TRUE(guitest::ShowAndFocus(monitor));
+        for (int i = 0; i < 50000; ++i) append(init, ProtoMonitor::Incoming, Peer);
+
+        const auto start = std::chrono::steady_clock::now();
+        closing.second(monitor);
+        EXPECT_EQ(ProtoMonitor::ms_window, nullptr);
+        append(init, ProtoMonitor::Incoming, Peer);  // dropped
+        ASSERT_TRUE(WaitFor([&] { return wxTopLevelWindows.Find(monitor) == nullptr; }));
+        const auto gone = std::chrono::steady_clock::now() - start;
+        std::printf("[   INFO   ] %s: window gone after %.1f ms\n", closing.first,
+                    std::chrono::duration<double, std::milli>(gone).count());
+        EXPECT_LT(gone, 1s);
+        EXPECT_LT(guitest::TimeToAnswer(), 1s);
+    }
+}
+
+// The log keeps its newest lines, at most MaxLines; whole datagrams leave from the top.
+TEST_F(ProtoMonitorTest, LogKeepsItsNewestLines) {
+    open();
+    // 252 lines each: a header, 250 dump lines and the empty line.
+    std::vector<unsigned char> data = Datagram(4, 3992);
+    const size_t perDatagram = 252;
+    const size_t count = ProtoMonitor::MaxLines / perDatagram + 20;
+    for (size_t i = 0; i < count; ++i) {
+        data[8] = static_cast<unsigned char>(i);
+        const long before = m_log->GetLastPosition();
+        append(data, ProtoMonitor::Incoming, Peer);
+        ASSERT_TRUE(WaitFor([&] { return m_log->GetLastPosition() != before; })) << i;
+    }
+
+    const std::vector<wxString> got = lines();
+    const size_t kept = got.size() - 1;
+    EXPECT_LE(kept, ProtoMonitor::MaxLines);
+    EXPECT_GE(kept, ProtoMonitor::MaxLines - ProtoMonitor::TrimLines - perDatagram);
+    EXPECT_EQ(kept % perDatagram, 0u) << kept;
+    EXPECT_TRUE(got[0].EndsWith("Incoming data from 10.99.0.2 (packet MESSAGE):")) << got[0];
+    // The newest datagram is the last one, whole.
+    data[8] = static_cast<unsigned char>(count - 1);
+    const std::vector<std::string> dump = Dump(data);
+    EXPECT_EQ(got[kept - perDatagram + 1] + "\n", wxString(dump[0]));
+    EXPECT_EQ(got[kept - 2] + "\n", wxString(dump.back()));
 }
 
 }  // namespace
