@@ -72,7 +72,7 @@ Frame::Frame(wxWindow* parent)
       m_strangerWindows(kStrangerWindowsPerMinute),
       m_unlistedLines(0) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
-    m_contactList = dynamic_cast<ContactList*>(FindWindow(XRCID("cstContactList")));
+    m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
     buildStatusMenu();
     SetSize(200, 400);
@@ -215,14 +215,11 @@ void Frame::OnZoltPending(ZoltEvent&) {
 void Frame::reportDropped(const PendingEvents::Batch& dropped) {
     for (const auto& lines : dropped.linesDropped) {
         const int row = m_contactList->Find(lines.first);
-        const wxString name = row >= 0 ? m_contactList->m_items[row].Name
-                                       : wxString(zolt::HostIdToString(lines.first));
-        SetStatusText(wxString::Format("%zu lines from %s not shown: too fast", lines.second, name));
+        if (row >= 0) {
+            m_contactList->GetChatWindow(row)->CountNotShown(lines.second);
+        }
     }
-    if (dropped.datagramsDropped > 0) {
-        SetStatusText(wxString::Format("%zu datagrams not shown in the monitor: too fast",
-                                       dropped.datagramsDropped));
-    }
+    ProtoMonitor::CountNotShownIfOpen(dropped.datagramsDropped);
     if (dropped.othersDropped > 0) {
         SetStatusText(
             wxString::Format("%zu network updates not shown: too fast", dropped.othersDropped));
@@ -274,7 +271,9 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
     const bool announced = m_contactList->m_items[row].Announced;
     ChatWindow* window = m_contactList->GetChatWindow(row);
     if (window->IsShown()) {
-        window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+        if (!window->IsActive()) {
+            window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+        }
     } else if (announced || m_strangerWindows.Take(WindowBudget::Clock::now())) {
         window->Show(true);
         window->Raise();

@@ -291,6 +291,13 @@ void ChatWindow::countHidden(Clock::time_point now) {
     scheduleFlush();
 }
 
+void ChatWindow::CountNotShown(size_t count) {
+    if (count == 0) return;
+    const Clock::time_point now = Clock::now();
+    countHidden(now);
+    m_hidden += count - 1;
+}
+
 // At most one notice a second: when the flood is over, or after each second it lasts.
 void ChatWindow::noticeHiddenIfDue(Clock::time_point now) {
     if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return;

@@ -46,6 +46,9 @@ public:
     // flush. The view follows only a reader who is at the end. Incoming lines beyond the
     // peer's allowance are counted instead (see ThrottleNotice).
     void AppendMessage(const wxString& text, MessageType type);
+    // Lines from the peer that never reached this window (they arrived faster than the
+    // program could take them): counted into the same "not shown" notice as the throttle's.
+    void CountNotShown(size_t count);
     // The peer announced another name: the title and the label of its later lines show it;
     // the lines already written keep the name they were written with.
     void SetPeerName(const wxString& name);

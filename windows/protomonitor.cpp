@@ -119,6 +119,12 @@ void ProtoMonitor::AppendData(const unsigned char* data, unsigned int len, DataT
     ScheduleFlush();
 }
 
+void ProtoMonitor::CountNotShownIfOpen(size_t count) {
+    if (ms_window == nullptr || ms_window->m_closed || count == 0) return;
+    ms_window->m_notShown += count;
+    ms_window->ScheduleFlush();
+}
+
 wxString ProtoMonitor::GetPacketType(const unsigned char* data, unsigned int len) {
     if (len <= zolt::kTypeOffset) {
         return wxString();

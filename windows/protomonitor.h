@@ -54,6 +54,9 @@ public:
     // Logs a datagram in the open monitor; without one it is dropped.
     static void AppendIfOpen(const unsigned char* data, unsigned int len, DataType type,
                              zolt::HostId host);
+    // Datagrams the program could not even hand to the open monitor: counted into its
+    // "not shown" line.
+    static void CountNotShownIfOpen(size_t count);
     // Destroys the open monitor, if any (deferred until the next idle time).
     static void DestroyIfOpen();
 

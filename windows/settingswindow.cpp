@@ -17,12 +17,12 @@ wxEND_EVENT_TABLE();
 
 SettingsWindow::SettingsWindow(wxWindow* parent) {
     wxXmlResource::Get()->LoadDialog(this, parent, "SettingsDialog");
-    m_txtPort = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtPort")));
-    m_txtNick = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtNick")));
-    m_chcStatus = static_cast<wxChoice*>(FindWindow(XRCID("chcStatus")));
-    m_txtDescription = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtDescription")));
-    m_chkProtoMonitor = static_cast<wxCheckBox*>(FindWindow(XRCID("chkProtoMonitor")));
-    m_txtOtherNetworks = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtOtherNetworks")));
+    m_txtPort = XRCCTRL(*this, "txtPort", wxTextCtrl);
+    m_txtNick = XRCCTRL(*this, "txtNick", wxTextCtrl);
+    m_chcStatus = XRCCTRL(*this, "chcStatus", wxChoice);
+    m_txtDescription = XRCCTRL(*this, "txtDescription", wxTextCtrl);
+    m_chkProtoMonitor = XRCCTRL(*this, "chkProtoMonitor", wxCheckBox);
+    m_txtOtherNetworks = XRCCTRL(*this, "txtOtherNetworks", wxTextCtrl);
 }
 
 SettingsWindow::~SettingsWindow() = default;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/arrstr.h>
+#include <wx/regex.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "app.h"
 #include "apptestutil.h"
@@ -319,6 +322,39 @@ TEST_F(FrameTest, StrangersOpenFewWindowsAndTheListHasALimit) {
     EXPECT_GE(m_list->Find(0x0A640002), 0) << "an announced peer is always listed";
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(),
               "1 lines from senders not listed: too many senders");
+}
+
+// Lines the bridge could not keep and lines the chat window would not show are one count:
+// every line sent is either shown or counted in a notice, none vanishes.
+TEST_F(FrameTest, EveryLineOfAFloodIsShownOrCounted) {
+    client().HandleHostConnect(kAlice, "alice");
+    const int sent = 8000;
+    std::thread peer([&] {
+        for (int i = 0; i < sent; ++i) {
+            client().HandleMessage(kAlice, zolt::Message("flood"));
+        }
+    });
+    peer.join();
+    deliver();
+    vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(kAlice));
+    const wxRegEx notice("\\(([0-9]+) lines? from alice not shown: too fast\\)$");
+    size_t shown = 0;
+    size_t counted = 0;
+    const bool complete = guitest::WaitFor(
+        [&] {
+            shown = counted = 0;
+            for (const wxString& line : wxSplit(conversation(window), '\n')) {
+                unsigned long count = 0;
+                if (line.EndsWith(" alice: flood")) ++shown;
+                if (notice.Matches(line) && notice.GetMatch(line, 1).ToULong(&count)) {
+                    counted += count;
+                }
+            }
+            return shown + counted == static_cast<size_t>(sent);
+        },
+        5s);
+    EXPECT_TRUE(complete) << shown << " shown and " << counted << " counted of " << sent;
+    EXPECT_GT(counted, 0u);
 }
 
 TEST_F(FrameTest, DoubleClickOnARowShowsItsChatWindow) {
