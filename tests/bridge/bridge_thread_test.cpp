@@ -74,8 +74,9 @@ TEST(BridgeThreads, StopFromAnyThreadIsNeverLostAndEndsTheRunLast) {
             EXPECT_FALSE(client.IsConnected());
             other.join();
             // As the GUI thread's idle time does it.
-            while (wxTheApp->HasPendingEvents()) {
-                wxTheApp->ProcessPendingEvents();
+            wxAppConsole* toolkit = wxAppConsole::GetInstance();
+            while (toolkit->HasPendingEvents()) {
+                toolkit->ProcessPendingEvents();
             }
             client.SetEvtHandler(nullptr);
             lines = sink.lines;
