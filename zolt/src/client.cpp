@@ -161,10 +161,12 @@ void Client::Run() {
     m_addressWatch.Open();
     m_targetsVersion = m_otherNetworksVersion;
     refreshInterfaces();
+    // A stop asked for before the first announcement ends the run without one, and so
+    // without a BYE.
     if (!m_mailbox.IsStopRequested()) {
         announce(0);
+        m_announced = true;
     }
-    m_announced = true;
     loop();
 }
 
