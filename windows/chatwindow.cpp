@@ -54,7 +54,6 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
       m_peerName(name),
       m_peerHost(host),
       m_flushTimer(this),
-      m_shownChars(0),
       m_directLeft(DirectLines),
       m_tokens(BurstLines),
       m_refilled(Clock::now()),
@@ -67,6 +66,8 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
     SetTitle(titleFor(name));
     if (m_txtConversation) {
         m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
+        // A message with line breaks is one line, and so is text written elsewhere.
+        m_log.emplace(*m_txtConversation, MaxLines, TrimLines, BatchedLog::ForeignText::OneLine);
     }
     if (m_txtMessage) {
         m_txtMessage->Bind(wxEVT_CHAR, &ChatWindow::OnChar, this);
@@ -149,7 +150,7 @@ wxString ChatWindow::labelFor(MessageType type) const {
 }
 
 void ChatWindow::enqueue(Line line) {
-    if (!m_txtConversation) return;
+    if (!m_log) return;
     m_pending.push_back(std::move(line));
     // Lines beyond the pane's limit would be trimmed as soon as they were written.
     if (m_pending.size() > MaxLines) m_pending.pop_front();
@@ -191,80 +192,9 @@ void ChatWindow::flush() {
 }
 
 void ChatWindow::writeLines(const std::deque<Line>& lines) {
-    wxTextCtrl& pane = *m_txtConversation;
     const bool follow = isAtEnd();
-    long selectedFrom = 0;
-    long selectedTo = 0;
-    pane.GetSelection(&selectedFrom, &selectedTo);
-    syncShown();
-    const long removed = trimFor(lines.size());
-
-    wxString batch;
-    size_t length = 0;
-    for (const Line& line : lines) length += line.text.length();
-    batch.reserve(length);
-    for (const Line& line : lines) batch += line.text;
-
-    // Written at the caret placed at the end: AppendText would scroll there whatever the
-    // reader is doing, while WriteText follows the end only when the view is at the bottom.
-    const long start = pane.GetLastPosition();
-    pane.SetSelection(start, start);
-    pane.WriteText(batch);
-    // The colours, only when the control took the text as it is (their offsets rely on it).
-    if (pane.GetLastPosition() == start + static_cast<long>(length)) {
-        colourLines(lines, start);
-        for (const Line& line : lines) {
-            m_shown.push_back(static_cast<long>(line.text.length()));
-            m_shownChars += m_shown.back();
-        }
-    }
-
-    if (selectedFrom != selectedTo && selectedFrom >= removed) {
-        pane.SetSelection(selectedFrom - removed, selectedTo - removed);
-    }
-    if (follow) pane.ShowPosition(pane.GetLastPosition());
-}
-
-// Last line first: styling a range makes the control look for the next change of style
-// after it, which is near once the lines after it are styled but at the end of the batch
-// otherwise, so that first-to-last would cost the square of the batch's length.
-void ChatWindow::colourLines(const std::deque<Line>& lines, long start) {
-    long end = start;
-    for (const Line& line : lines) end += static_cast<long>(line.text.length());
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const long at = end - static_cast<long>(line->text.length());
-        for (size_t i = line->spanCount; i-- > 0;) {
-            const Span& span = line->spans[i];
-            m_txtConversation->SetStyle(at + static_cast<long>(span.start),
-                                        at + static_cast<long>(span.end), wxTextAttr(span.colour));
-        }
-        end = at;
-    }
-}
-
-// The oldest lines go in one removal, at least TrimLines of them, so that a steady stream
-// of lines costs a removal only every few hundred lines.
-long ChatWindow::trimFor(size_t count) {
-    if (m_shown.size() + count <= MaxLines) return 0;
-    const size_t drop =
-        std::min(m_shown.size(), std::max(m_shown.size() + count - MaxLines, TrimLines));
-    long chars = 0;
-    for (size_t i = 0; i < drop; ++i) {
-        chars += m_shown.front();
-        m_shown.pop_front();
-    }
-    m_txtConversation->Remove(0, chars);
-    m_shownChars -= chars;
-    return chars;
-}
-
-// Text the window did not write (the pane cleared, say) counts as one line.
-void ChatWindow::syncShown() {
-    const long length = m_txtConversation->GetLastPosition();
-    if (length == m_shownChars) return;
-    m_shown.clear();
-    if (length > 0) m_shown.push_back(length);
-    m_shownChars = length;
+    m_log->Write(lines);
+    if (follow) m_txtConversation->ShowPosition(m_txtConversation->GetLastPosition());
 }
 
 // A reader who scrolled back by a line or more is reading: new lines leave the view alone.

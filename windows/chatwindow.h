@@ -4,11 +4,12 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
 
+#include "batchedlog.h"
 #include "zolt/defs.h"
 
 class wxButton;
@@ -64,17 +65,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // A part of a line in another colour than black; offsets within the line.
-    struct Span {
-        size_t start = 0;
-        size_t end = 0;
-        wxColour colour;
-    };
-    // A line as the pane will hold it, newline included.
-    struct Line {
-        wxString text;
-        std::array<Span, 2> spans;
-        size_t spanCount = 0;
-    };
+    using Span = BatchedLog::Span;
+    // A line as the pane will hold it, newline included: one of MaxLines.
+    using Line = BatchedLog::Entry;
 
     static wxString titleFor(const wxString& name);
     // The line of AppendMessage with a grey note after the text, such as why it was not sent.
@@ -89,15 +82,8 @@ private:
     void scheduleFlush();
     void onFlushTimer(wxTimerEvent& event);
     void flush();
-    // One insertion for all lines, their colours, the view moved only for a reader at
-    // the end, a selection kept.
+    // One insertion for all lines, the view moved only for a reader at the end.
     void writeLines(const std::deque<Line>& lines);
-    // Gives the lines written from position start their colours.
-    void colourLines(const std::deque<Line>& lines, long start);
-    // Makes room for count more lines by removing the oldest; returns the characters removed.
-    long trimFor(size_t count);
-    // Forgets the line lengths when the pane's text changed behind the window's back.
-    void syncShown();
     bool isAtEnd() const;
 
     // Takes one line from the peer's allowance; false when it is used up.
@@ -112,10 +98,9 @@ private:
     wxString m_peerName;
     zolt::HostId m_peerHost;
 
+    std::optional<BatchedLog> m_log;  // writes m_txtConversation, when there is one
     wxTimer m_flushTimer;
     std::deque<Line> m_pending;  // at most MaxLines: older ones would be trimmed at once
-    std::deque<long> m_shown;    // characters of each line in the pane, oldest first
-    long m_shownChars;           // their sum: the pane's length when nobody else changed it
     int m_directLeft;
 
     double m_tokens;

@@ -48,9 +48,7 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
       m_flushTimer(this),
       m_pendingLines(0),
       m_notShown(0),
-      m_directLeft(DirectDatagrams),
-      m_shownChars(0),
-      m_shownLines(0) {
+      m_directLeft(DirectDatagrams) {
     wxXmlResource::Get()->LoadDialog(this, parent, "ProtoMonitorDialog");
     m_txtMonitor = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtMonitor")));
     m_chkAutoScroll = static_cast<wxCheckBox*>(FindWindow(XRCID("chkAutoScroll")));
@@ -60,6 +58,8 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
     const wxColour& black = *wxStockGDI::GetColour(wxStockGDI::COLOUR_BLACK);
     m_txtMonitor->SetDefaultStyle(wxTextAttr(HeaderColour(), black, font));
     m_txtMonitor->SetBackgroundColour(black);
+    // A datagram counts with its lines, and so does text written elsewhere.
+    m_log.emplace(*m_txtMonitor, MaxLines, TrimLines, BatchedLog::ForeignText::ItsLines);
     Bind(wxEVT_TIMER, &ProtoMonitor::OnFlushTimer, this, m_flushTimer.GetId());
 }
 
@@ -153,11 +153,11 @@ ProtoMonitor::Block ProtoMonitor::Render(const Datagram& datagram) {
         wxString::Format(HeaderFormat(datagram.type), wxDateTime(datagram.time).Format("%X"),
                          wxString(zolt::HostIdToString(datagram.host)),
                          GetPacketType(data, static_cast<unsigned int>(len)));
-    block.colouredFrom = block.text.length();
+    const size_t dump = block.text.length();
     AddHexDump(data, len, block.text);
     block.text += "\n";
-    block.colouredTo = block.text.length();
-    block.colour = DumpColour(datagram.type);
+    block.spans[block.spanCount++] =
+        BatchedLog::Span{dump, block.text.length(), DumpColour(datagram.type)};
     block.lines = LinesFor(len);
     return block;
 }
@@ -197,7 +197,7 @@ void ProtoMonitor::OnFlushTimer(wxTimerEvent&) {
 // the window answering and the log close to the traffic whatever arrives.
 void ProtoMonitor::DrawPending() {
     while (m_pendingLines > BacklogLines) DropOldest();
-    std::vector<Block> blocks;
+    std::deque<Block> blocks;
     if (m_notShown > 0) {
         blocks.push_back(NotShownBlock(m_notShown));
         m_notShown = 0;
@@ -220,96 +220,11 @@ void ProtoMonitor::DropOldest() {
     ++m_notShown;
 }
 
-void ProtoMonitor::WriteBlocks(const std::vector<Block>& blocks) {
-    size_t lines = 0;
-    size_t length = 0;
-    for (const Block& block : blocks) {
-        lines += block.lines;
-        length += block.text.length();
-    }
-    long selectedFrom = 0;
-    long selectedTo = 0;
-    m_txtMonitor->GetSelection(&selectedFrom, &selectedTo);
-    SyncShown();
-    const long removed = TrimFor(lines);
-
-    wxString batch;
-    batch.reserve(length);
-    for (const Block& block : blocks) batch += block.text;
-    const long start = m_txtMonitor->GetLastPosition();
-    AppendToLog(batch);
-    // The dump colours, only when the control took the text as it is (their offsets rely
-    // on it).
-    if (m_txtMonitor->GetLastPosition() == start + static_cast<long>(length)) {
-        ColourBlocks(blocks, start);
-        for (const Block& block : blocks) {
-            m_shown.push_back(Shown{static_cast<long>(block.text.length()), block.lines});
-            m_shownChars += m_shown.back().chars;
-            m_shownLines += block.lines;
-        }
-    }
-
-    if (selectedFrom != selectedTo && selectedFrom >= removed) {
-        m_txtMonitor->SetSelection(selectedFrom - removed, selectedTo - removed);
-    }
+void ProtoMonitor::WriteBlocks(const std::deque<Block>& blocks) {
+    m_log->Write(blocks);
     if (m_autoScroll) {
         ScrollToEnd();
     }
-}
-
-// Last block first: styling a range makes the control look for the next change of style
-// after it, which is near once the blocks after it are styled but at the end of the batch
-// otherwise, so that first-to-last would cost the square of the batch's length. Only the
-// text colour changes: the log's font and black background stay.
-void ProtoMonitor::ColourBlocks(const std::vector<Block>& blocks, long start) {
-    long end = start;
-    for (const Block& block : blocks) end += static_cast<long>(block.text.length());
-    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
-        const long at = end - static_cast<long>(block->text.length());
-        if (block->colouredTo > block->colouredFrom) {
-            m_txtMonitor->SetStyle(at + static_cast<long>(block->colouredFrom),
-                                   at + static_cast<long>(block->colouredTo),
-                                   wxTextAttr(block->colour, wxNullColour, wxNullFont));
-        }
-        end = at;
-    }
-}
-
-// Unlike a log kept whole, the oldest datagrams go so that the log's memory and the
-// control's work stay bounded; they go in one removal of at least TrimLines lines, so that
-// steady traffic costs a removal only now and then.
-long ProtoMonitor::TrimFor(size_t lines) {
-    if (m_shownLines + lines <= MaxLines) return 0;
-    long chars = 0;
-    size_t removedLines = 0;
-    while (!m_shown.empty() && (m_shownLines + lines > MaxLines || removedLines < TrimLines)) {
-        chars += m_shown.front().chars;
-        removedLines += m_shown.front().lines;
-        m_shownLines -= m_shown.front().lines;
-        m_shown.pop_front();
-    }
-    m_txtMonitor->Remove(0, chars);
-    m_shownChars -= chars;
-    return chars;
-}
-
-// Text the monitor did not write counts as one block.
-void ProtoMonitor::SyncShown() {
-    const long length = m_txtMonitor->GetLastPosition();
-    if (length == m_shownChars) return;
-    m_shown.clear();
-    m_shownChars = length;
-    m_shownLines = length > 0 ? static_cast<size_t>(m_txtMonitor->GetNumberOfLines()) : 0;
-    if (length > 0) m_shown.push_back(Shown{length, m_shownLines});
-}
-
-// Writes text at the end of the log without moving the view there. AppendText on GTK
-// scrolls the new end into view every time, which would make switching auto-scroll off
-// useless; the toolkit still follows the end while the view is at the very bottom.
-void ProtoMonitor::AppendToLog(const wxString& text) {
-    const long end = m_txtMonitor->GetLastPosition();
-    m_txtMonitor->SetSelection(end, end);
-    m_txtMonitor->WriteText(text);
 }
 
 // Shows the end of the log. The control lays text out lazily, so its scroll range can lag

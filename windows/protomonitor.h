@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <vector>
 
+#include "batchedlog.h"
 #include "zolt/defs.h"
 
 namespace vemba {
@@ -80,20 +82,8 @@ private:
         std::time_t time;
     };
     // Text for the log, newlines included: a datagram's header, dump and empty line, or
-    // the not-shown line. [colouredFrom, colouredTo) is in colour, the rest in the header
-    // colour.
-    struct Block {
-        wxString text;
-        size_t colouredFrom = 0;
-        size_t colouredTo = 0;
-        wxColour colour;
-        size_t lines = 0;
-    };
-    // What the log holds of one block.
-    struct Shown {
-        long chars;
-        size_t lines;
-    };
+    // the not-shown line. The dump is in colour, the rest in the header colour.
+    using Block = BatchedLog::Entry;
 
     static size_t LinesFor(size_t len);
     static Block Render(const Datagram& datagram);
@@ -104,23 +94,16 @@ private:
     void OnFlushTimer(wxTimerEvent& event);
     void DrawPending();
     void DropOldest();
-    void WriteBlocks(const std::vector<Block>& blocks);
-    // Gives the blocks written from position start their colours.
-    void ColourBlocks(const std::vector<Block>& blocks, long start);
-    // Makes room for lines more lines by removing the oldest blocks; returns the characters
-    // removed.
-    long TrimFor(size_t lines);
-    // Forgets the block lengths when the log's text changed behind the monitor's back.
-    void SyncShown();
-    void AppendToLog(const wxString& text);
+    void WriteBlocks(const std::deque<Block>& blocks);
     void ScrollToEnd();
 
     void OnClose(wxCloseEvent& event);
     void OnAutoScroll(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
 
-    wxTextCtrl* m_txtMonitor;     // child window, not owned
-    wxCheckBox* m_chkAutoScroll;  // child window, not owned
+    wxTextCtrl* m_txtMonitor;         // child window, not owned
+    wxCheckBox* m_chkAutoScroll;      // child window, not owned
+    std::optional<BatchedLog> m_log;  // writes m_txtMonitor, from the constructor on
     bool m_autoScroll;
     bool m_closed;  // Destroy was called: nothing more is logged
 
@@ -129,9 +112,6 @@ private:
     size_t m_pendingLines;           // the lines they will take
     size_t m_notShown;               // datagrams skipped since the last not-shown line
     int m_directLeft;
-    std::deque<Shown> m_shown;  // the log's blocks, oldest first
-    long m_shownChars;          // their characters: the log's length unless changed elsewhere
-    size_t m_shownLines;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -127,7 +127,8 @@ TEST(Bridge, EventsArriveOnTheGuiThreadInTheEngineOrder) {
         client.HandleDisconnect(zolt::SockError);
     });
     worker.join();
-    ASSERT_TRUE(guitest::WaitFor([&] { return recorder.events.size() >= 8; }));
+    ASSERT_TRUE(
+        guitest::WaitFor("eight events to arrive", [&] { return recorder.events.size() >= 8; }));
     guitest::Flush(50ms);
     client.SetEvtHandler(nullptr);
 
@@ -249,7 +250,7 @@ TEST(Bridge, AFloodIsOneBoundedBatchAndTheRestIsCounted) {
         client.HandleDisconnect(zolt::HostQuit);
     });
     worker.join();
-    ASSERT_TRUE(guitest::WaitFor([&] { return recorder.wakeUps >= 1; }));
+    ASSERT_TRUE(guitest::WaitFor("a wake-up to arrive", [&] { return recorder.wakeUps >= 1; }));
     guitest::Flush(50ms);
     client.SetEvtHandler(nullptr);
 
@@ -271,7 +272,7 @@ TEST(Bridge, EmptyNameIsReportedAndALaterConnectStartsAgain) {
 
     client.Connect();
     // Reported, and the worker has ended, so that the next Connect starts a new one.
-    ASSERT_TRUE(guitest::WaitFor([&] {
+    ASSERT_TRUE(guitest::WaitFor("the failure to be reported and the worker to end", [&] {
         return log.Count("Can't connect to network!") == 1 && apptest::WorkerThreads() == 0;
     }));
     EXPECT_FALSE(client.IsConnected());
@@ -282,8 +283,9 @@ TEST(Bridge, EmptyNameIsReportedAndALaterConnectStartsAgain) {
         ASSERT_TRUE(isolated.ok());
         client.Connect();
     }
-    EXPECT_TRUE(guitest::WaitFor(
-        [&] { return client.IsConnected() && apptest::WorkerThreads() == 1; }));
+    EXPECT_TRUE(guitest::WaitFor("the client to connect with one worker", [&] {
+        return client.IsConnected() && apptest::WorkerThreads() == 1;
+    }));
 
     ASSERT_TRUE(ShutdownWithin(client, 10s));
     EXPECT_FALSE(client.IsConnected());
@@ -324,7 +326,7 @@ TEST(Bridge, ConnectTwiceStartsOneThread) {
         client.Connect();
         client.Connect();
     }
-    ASSERT_TRUE(guitest::WaitFor([&] { return client.IsConnected(); }));
+    ASSERT_TRUE(guitest::WaitFor("the client to connect", [&] { return client.IsConnected(); }));
     guitest::Flush(200ms);
     EXPECT_EQ(apptest::WorkerThreads(), 1);
 
@@ -361,7 +363,8 @@ TEST(Bridge, DestructionStopsAndJoinsARunningWorker) {
             ASSERT_TRUE(isolated.ok());
             client.Connect();
         }
-        ASSERT_TRUE(guitest::WaitFor([&] { return client.IsConnected(); }));
+        ASSERT_TRUE(
+            guitest::WaitFor("the client to connect", [&] { return client.IsConnected(); }));
     }
     EXPECT_EQ(apptest::WorkerThreads(), 0);
 }
@@ -385,11 +388,11 @@ TEST(Bridge, BroadcastStatusChangeYieldsOneDataSendToAllPeers) {
         client.Connect();
     }
     // The announcement at connect: INIT and the own status.
-    ASSERT_TRUE(guitest::WaitFor([&] { return sends() == 2; }));
+    ASSERT_TRUE(guitest::WaitFor("INIT and the status to be sent", [&] { return sends() == 2; }));
     recorder.events.clear();
 
     client.SetStatus(zolt::Status(zolt::Status::Busy, "meeting"));
-    ASSERT_TRUE(guitest::WaitFor([&] { return sends() == 1; }));
+    ASSERT_TRUE(guitest::WaitFor("the new status to be sent", [&] { return sends() == 1; }));
     client.SetEvtHandler(nullptr);
     ASSERT_TRUE(ShutdownWithin(client, 10s));
 

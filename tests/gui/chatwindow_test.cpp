@@ -53,7 +53,8 @@ protected:
     void type(const char* text) {
         const wxString expected = m_input->GetValue() + text;
         m_sim.Text(text);
-        ASSERT_TRUE(WaitFor([&] { return m_input->GetValue() == expected; }))
+        ASSERT_TRUE(WaitFor("the input to hold the typed text",
+                            [&] { return m_input->GetValue() == expected; }))
             << "input holds \"" << m_input->GetValue() << "\"";
     }
 
@@ -196,7 +197,9 @@ TEST_F(ChatWindowTest, PaneFollowsTheEndOnlyWhileTheReaderIsThere) {
     // Settled: the text is in and the control has laid it out, so that the scroll range
     // is not one that lags behind the text.
     auto settledWith = [this](const wxString& text) {
-        const bool written = WaitFor([&] { return conversation().Contains(text); });
+        const testing::AssertionResult written =
+            WaitFor("the pane to show \"" + text.ToStdString() + "\"",
+                    [&] { return conversation().Contains(text); });
         guitest::Flush(300ms);
         return written;
     };
@@ -209,10 +212,11 @@ TEST_F(ChatWindowTest, PaneFollowsTheEndOnlyWhileTheReaderIsThere) {
         m_window->AppendMessage(wxString::Format("line %d", i), ChatWindow::Outgoing);
     }
     ASSERT_TRUE(settledWith("line 199"));
-    EXPECT_TRUE(WaitFor(atBottom)) << position();
+    EXPECT_TRUE(WaitFor("the view to be at the bottom", atBottom)) << position();
 
     m_conversation->ShowPosition(0);
-    ASSERT_TRUE(WaitFor([this] { return m_conversation->GetScrollPos(wxVERTICAL) == 0; }));
+    ASSERT_TRUE(WaitFor("the view to be at the top",
+                        [this] { return m_conversation->GetScrollPos(wxVERTICAL) == 0; }));
     m_window->AppendMessage("one more", ChatWindow::Incoming);
     ASSERT_TRUE(settledWith(" alice: one more"));
     for (int i = 0; i < 300; ++i) {
@@ -223,13 +227,13 @@ TEST_F(ChatWindowTest, PaneFollowsTheEndOnlyWhileTheReaderIsThere) {
 
     // Back at the end, the view follows again.
     m_conversation->ShowPosition(m_conversation->GetLastPosition());
-    ASSERT_TRUE(WaitFor(atBottom)) << position();
+    ASSERT_TRUE(WaitFor("the view to be at the bottom", atBottom)) << position();
     m_window->AppendMessage("newest", ChatWindow::Incoming);
     for (int i = 0; i < 300; ++i) {
         m_window->AppendMessage(wxString::Format("after %d", i), ChatWindow::Outgoing);
     }
     ASSERT_TRUE(settledWith("after 299"));
-    EXPECT_TRUE(WaitFor(atBottom)) << position();
+    EXPECT_TRUE(WaitFor("the view to be at the bottom", atBottom)) << position();
 }
 
 // A window that has been quiet for a while writes a line at once, even right after a
@@ -240,7 +244,8 @@ TEST_F(ChatWindowTest, QuietWindowShowsALineAtOnce) {
     }
     const auto sent = std::chrono::steady_clock::now();
     m_window->AppendMessage("during the burst", ChatWindow::Outgoing);
-    ASSERT_TRUE(WaitFor([this] { return conversation().Contains(" me: during the burst"); }));
+    ASSERT_TRUE(WaitFor("the line sent during the burst to be shown",
+                        [this] { return conversation().Contains(" me: during the burst"); }));
     const auto shownAfter = std::chrono::steady_clock::now() - sent;
     std::printf("[   INFO   ] a line during a burst shown after %.1f ms\n",
                 std::chrono::duration<double, std::milli>(shownAfter).count());
@@ -274,7 +279,8 @@ TEST_F(ChatWindowTest, FloodLeavesTheLoopAnsweringAndThePaneBounded) {
         EXPECT_LT(answer, 1s);
 
         const wxString last = type == ChatWindow::Incoming ? "not shown: too fast)" : "flood 19999";
-        ASSERT_TRUE(WaitFor([&] { return pane->GetValue().Contains(last); }));
+        ASSERT_TRUE(WaitFor("the last line of the flood to be shown",
+                            [&] { return pane->GetValue().Contains(last); }));
         guitest::Flush(300ms);
         const wxArrayString lines = wxSplit(pane->GetValue().BeforeLast('\n'), '\n', '\0');
         EXPECT_LE(lines.size(), ChatWindow::MaxLines + 1);
@@ -310,7 +316,8 @@ TEST_F(ChatWindowTest, PeerFloodIsCountedInOneGreyNotice) {
     for (int i = 0; i < own; ++i) {
         m_window->AppendMessage(wxString::Format("mine %d", i), ChatWindow::Outgoing);
     }
-    ASSERT_TRUE(WaitFor([this] { return conversation().Contains("not shown: too fast)"); }));
+    ASSERT_TRUE(WaitFor("the throttle notice to be shown",
+                        [this] { return conversation().Contains("not shown: too fast)"); }));
     guitest::Flush(300ms);
 
     const wxString text = conversation();
@@ -345,7 +352,8 @@ TEST_F(ChatWindowTest, LastingFloodIsReportedOnceASecondAndInputStaysLive) {
         const wxString expected = m_input->GetValue() + key;
         const auto typed = std::chrono::steady_clock::now();
         m_sim.Text(key);
-        ASSERT_TRUE(WaitFor([&] { return m_input->GetValue() == expected; }));
+        ASSERT_TRUE(WaitFor("the input to hold the typed text",
+                            [&] { return m_input->GetValue() == expected; }));
         slowestKey = std::max(slowestKey, std::chrono::steady_clock::now() - typed);
         guitest::Flush(400ms);
     }
@@ -357,14 +365,16 @@ TEST_F(ChatWindowTest, LastingFloodIsReportedOnceASecondAndInputStaysLive) {
     EXPECT_LT(slowestKey, 1s);
 
     Tally tally;
-    ASSERT_TRUE(WaitFor([&] {
-        const wxArrayString lines = wxSplit(conversation().BeforeLast('\n'), '\n', '\0');
-        tally = tallyOf(lines, " alice: spam");
-        size_t hidden = 0;
-        for (size_t n : tally.notices) hidden += n;
-        return tally.shown + hidden == offered;
-    })) << "shown "
-        << tally.shown << " of " << offered;
+    ASSERT_TRUE(WaitFor("every line to be shown or counted",
+                        [&] {
+                            const wxArrayString lines =
+                                wxSplit(conversation().BeforeLast('\n'), '\n', '\0');
+                            tally = tallyOf(lines, " alice: spam");
+                            size_t hidden = 0;
+                            for (size_t n : tally.notices) hidden += n;
+                            return tally.shown + hidden == offered;
+                        }))
+        << "shown " << tally.shown << " of " << offered;
     EXPECT_GE(tally.notices.size(), 2u);
     EXPECT_LE(tally.notices.size(), static_cast<size_t>(lasted) + 2);
     EXPECT_LT(tally.shown, offered / 4);
@@ -374,7 +384,7 @@ TEST_F(ChatWindowTest, EnterSendsAndEchoesNotSentWhileDisconnected) {
     type("hello");
     press(WXK_RETURN);
 
-    ASSERT_TRUE(WaitFor([this] { return !conversation().empty(); }));
+    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
     const wxString text = conversation();
     EXPECT_TRUE(text.EndsWith(" me: hello" + wxString(NotConnected) + "\n")) << text;
     EXPECT_TRUE(m_input->GetValue().empty()) << "input not cleared";
@@ -390,12 +400,14 @@ TEST_F(ChatWindowTest, ShiftEnterBreaksTheLineAndEnterSendsBothLines) {
     showWithInputFocus();
     type("one");
     press(WXK_RETURN, wxMOD_SHIFT);
-    EXPECT_TRUE(WaitFor([this] { return m_input->GetValue() == "one\n"; })) << m_input->GetValue();
+    EXPECT_TRUE(WaitFor("the input to break the line", [this] {
+        return m_input->GetValue() == "one\n";
+    })) << m_input->GetValue();
     type("two");
     EXPECT_TRUE(conversation().empty());
 
     press(WXK_RETURN);
-    ASSERT_TRUE(WaitFor([this] { return !conversation().empty(); }));
+    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
     EXPECT_TRUE(conversation().EndsWith(" me: one\ntwo" + wxString(NotConnected) + "\n"))
         << conversation();
     EXPECT_TRUE(m_input->GetValue().empty());
@@ -418,7 +430,8 @@ TEST_F(ChatWindowTest, WhichEnterKeysSend) {
         type("x");
         press(c.key, c.modifiers);
         if (c.sends) {
-            EXPECT_TRUE(WaitFor([this] { return !conversation().empty(); }))
+            EXPECT_TRUE(
+                WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }))
                 << "key " << c.key << " modifiers " << c.modifiers;
             EXPECT_TRUE(m_input->GetValue().empty());
         } else {
@@ -448,7 +461,7 @@ TEST_F(ChatWindowTest, SendButtonSendsBlankText) {
         m_send->ClientToScreen(wxPoint(m_send->GetSize().x / 2, m_send->GetSize().y / 2));
     m_sim.MouseMove(centre);
     m_sim.MouseClick();
-    ASSERT_TRUE(WaitFor([this] { return !conversation().empty(); }));
+    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
     EXPECT_TRUE(conversation().EndsWith(" me:    " + wxString(NotConnected) + "\n"))
         << conversation();
     EXPECT_TRUE(m_input->GetValue().empty());
@@ -483,7 +496,7 @@ TEST_F(ChatWindowTest, CloseOnlyHidesAndKeepsEverything) {
     m_window->AppendMessage("earlier", ChatWindow::Incoming);
     type("draft");
     m_window->Close();
-    ASSERT_TRUE(WaitFor([this] { return !m_window->IsShown(); }));
+    ASSERT_TRUE(WaitFor("the window to be hidden", [this] { return !m_window->IsShown(); }));
     guitest::Flush();
 
     EXPECT_TRUE(conversation().Contains(" alice: earlier"));

@@ -177,7 +177,7 @@ TEST_F(ContactListTest, ChatWindowIsCreatedOnceAndKeptAcrossClose) {
     window->AppendMessage("hello", ChatWindow::Incoming);
     ASSERT_TRUE(guitest::ShowAndFocus(window));
     window->Close();
-    ASSERT_TRUE(WaitFor([window] { return !window->IsShown(); }));
+    ASSERT_TRUE(WaitFor("the chat window to be hidden", [window] { return !window->IsShown(); }));
 
     EXPECT_EQ(m_list->GetChatWindow(1), window);
     auto* conversation = wxDynamicCast(window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
@@ -198,7 +198,8 @@ TEST_F(ContactListTest, ChatWindowsAreDestroyedWithTheList) {
     }
     guitest::DestroyNow(m_frame);
     m_frame = nullptr;
-    EXPECT_TRUE(WaitFor([&destroyed] { return destroyed[0] && destroyed[1]; }));
+    EXPECT_TRUE(WaitFor("both chat windows to be destroyed",
+                        [&destroyed] { return destroyed[0] && destroyed[1]; }));
 }
 
 // Status types select the icons; an unknown type shows the unavailable icon.

@@ -272,7 +272,7 @@ TEST_F(FrameTest, AMessageFromAnUnlistedPeerAddsARowAndShowsIt) {
     EXPECT_EQ(row(kStranger).Name, "10.99.0.9");
     EXPECT_EQ(row(kStranger).StatusType, zolt::Status::Available);
     vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(kStranger));
-    ASSERT_TRUE(guitest::WaitFor([&] { return window->IsShown(); }));
+    ASSERT_TRUE(guitest::WaitFor("the chat window to be shown", [&] { return window->IsShown(); }));
     EXPECT_TRUE(conversation(window).Contains(text));
 
     // Shown: only appended. Hidden by the user: shown again with the whole conversation.
@@ -340,7 +340,8 @@ TEST_F(FrameTest, EveryLineOfAFloodIsShownOrCounted) {
     const wxRegEx notice("\\(([0-9]+) lines? from alice not shown: too fast\\)$");
     size_t shown = 0;
     size_t counted = 0;
-    const bool complete = guitest::WaitFor(
+    const testing::AssertionResult complete = guitest::WaitFor(
+        "every line to be shown or counted",
         [&] {
             shown = counted = 0;
             for (const wxString& line : wxSplit(conversation(window), '\n')) {
@@ -366,7 +367,7 @@ TEST_F(FrameTest, DoubleClickOnARowShowsItsChatWindow) {
     click.SetInt(1);
     m_list->GetEventHandler()->ProcessEvent(click);
     vemba::ChatWindow* window = m_list->GetChatWindow(1);
-    EXPECT_TRUE(guitest::WaitFor([&] { return window->IsShown(); }));
+    EXPECT_TRUE(guitest::WaitFor("the chat window to be shown", [&] { return window->IsShown(); }));
     EXPECT_EQ(window->GetTitle(), "Chat - bob");
     EXPECT_TRUE(conversation(window).empty());
 }
@@ -409,7 +410,7 @@ TEST_F(FrameTest, MenusFollowTheEngineConnection) {
         ASSERT_TRUE(isolated.ok());
         EXPECT_TRUE(m_frame->ProcessCommand(XRCID("mitConnect")));
     }
-    ASSERT_TRUE(guitest::WaitFor([&] { return client().IsConnected(); }));
+    ASSERT_TRUE(guitest::WaitFor("the client to connect", [&] { return client().IsConnected(); }));
     m_frame->DoMenuUpdates();
     EXPECT_FALSE(menuEnabled("mitConnect"));
     EXPECT_TRUE(menuEnabled("mitDisconnect"));
@@ -417,7 +418,7 @@ TEST_F(FrameTest, MenusFollowTheEngineConnection) {
 
     client().HandleHostConnect(kAlice, "alice");
     EXPECT_TRUE(m_frame->ProcessCommand(XRCID("mitDisconnect")));
-    EXPECT_TRUE(guitest::WaitFor([&] {
+    EXPECT_TRUE(guitest::WaitFor("every row to turn unknown", [&] {
         return m_list->GetItemCount() == 1 &&
                m_list->m_items[0].StatusType == zolt::Status::Unknown;
     }));

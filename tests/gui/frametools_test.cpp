@@ -31,7 +31,8 @@ class FrameToolsTest : public testing::Test {
 protected:
     void TearDown() override {
         if (m_frame) guitest::DestroyNow(m_frame);
-        EXPECT_TRUE(guitest::WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+        EXPECT_TRUE(guitest::WaitFor("the protocol monitor to be gone",
+                                     [] { return ProtoMonitor::ms_window == nullptr; }));
         for (const char* key : {"/ProtoMonitor/OnStartup", "/Global/Port", "/Global/Nick",
                                 "/Status/Type", "/Status/Description"}) {
             config().DeleteEntry(key);
@@ -72,7 +73,8 @@ TEST_F(FrameToolsTest, MonitorOpensWithTheWindowOnlyWhenConfiguredAndClosesWithI
 
         guitest::DestroyNow(m_frame);
         m_frame = nullptr;
-        EXPECT_TRUE(guitest::WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+        EXPECT_TRUE(guitest::WaitFor("the protocol monitor to be gone",
+                                     [] { return ProtoMonitor::ms_window == nullptr; }));
     }
 }
 
@@ -102,7 +104,8 @@ TEST_F(FrameToolsTest, MonitorShowsOnlyTrafficWhileItIsOpen) {
 
     // Closed, it is gone with its log; traffic meanwhile is not kept for the next one.
     monitor->Close();
-    ASSERT_TRUE(guitest::WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+    ASSERT_TRUE(guitest::WaitFor("the protocol monitor to be gone",
+                                 [] { return ProtoMonitor::ms_window == nullptr; }));
     client().HandleRecvData(kAlice, kMessage.data(), kMessage.size());
     deliver();
     command(XRCID("mitProtoMonitor"));

@@ -27,10 +27,8 @@ void spinOnce() {
     }
 }
 
-}  // namespace
-
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Spins until pred() holds or deadline has passed; returns pred().
+bool spinUntil(const std::function<bool()>& pred, std::chrono::steady_clock::time_point deadline) {
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return pred();
         spinOnce();
@@ -38,19 +36,32 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
     return true;
 }
 
-void Flush(std::chrono::milliseconds duration) {
-    WaitFor([] { return false; }, duration);
+}  // namespace
+
+testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& pred,
+                                 std::chrono::milliseconds timeout) {
+    if (spinUntil(pred, std::chrono::steady_clock::now() + timeout)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "timed out after " << timeout.count() << " ms waiting for " << what;
 }
 
-bool ShowAndFocus(wxTopLevelWindow* window, wxWindow* focus) {
+void Flush(std::chrono::milliseconds duration) {
+    spinUntil([] { return false; }, std::chrono::steady_clock::now() + duration);
+}
+
+testing::AssertionResult ShowAndFocus(wxTopLevelWindow* window, wxWindow* focus) {
     window->Show(true);
     window->Raise();
-    if (!WaitFor([window] { return window->IsShownOnScreen() && window->IsActive(); })) {
-        return false;
-    }
-    if (!focus) return true;
+    const std::string name = "the window \"" + window->GetTitle().ToStdString() + "\"";
+    testing::AssertionResult active = WaitFor(name + " to be shown and active", [window] {
+        return window->IsShownOnScreen() && window->IsActive();
+    });
+    if (!active || !focus) return active;
     focus->SetFocus();
-    return WaitFor([focus] { return wxWindow::FindFocus() == focus; });
+    return WaitFor("the focus to reach " + focus->GetName().ToStdString() + " in " + name,
+                   [focus] { return wxWindow::FindFocus() == focus; });
 }
 
 wxImage GrabClient(wxWindow* window) {

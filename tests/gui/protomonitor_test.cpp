@@ -136,7 +136,8 @@ protected:
     void SetUp() override { ASSERT_EQ(ProtoMonitor::ms_window, nullptr); }
     void TearDown() override {
         ProtoMonitor::DestroyIfOpen();
-        EXPECT_TRUE(WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+        EXPECT_TRUE(
+            WaitFor("the monitor to be gone", [] { return ProtoMonitor::ms_window == nullptr; }));
     }
 
     ProtoMonitor* open() {
@@ -258,7 +259,8 @@ TEST_F(ProtoMonitorTest, ClosingDestroysTheMonitorAndItsLog) {
         ASSERT_TRUE(guitest::ShowAndFocus(monitor));
         append(Datagram(0, 10), ProtoMonitor::Incoming, Peer);
         closing.second(monitor);
-        ASSERT_TRUE(WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+        ASSERT_TRUE(
+            WaitFor("the monitor to be gone", [] { return ProtoMonitor::ms_window == nullptr; }));
         append(Datagram(1, 0), ProtoMonitor::Incoming, Peer);  // dropped
 
         open();
@@ -267,7 +269,8 @@ TEST_F(ProtoMonitorTest, ClosingDestroysTheMonitorAndItsLog) {
         EXPECT_TRUE(m_log->GetValue().Contains("(packet PING)"));
         EXPECT_FALSE(m_log->GetValue().Contains("BYE"));
         ProtoMonitor::DestroyIfOpen();
-        ASSERT_TRUE(WaitFor([] { return ProtoMonitor::ms_window == nullptr; }));
+        ASSERT_TRUE(
+            WaitFor("the monitor to be gone", [] { return ProtoMonitor::ms_window == nullptr; }));
     }
 }
 
@@ -297,7 +300,7 @@ TEST_F(ProtoMonitorTest, AutoScrollFollowsTheLog) {
     auto scrollToTop = [&] {
         m_log->SetInsertionPoint(0);
         m_log->ShowPosition(0);
-        return WaitFor([&] {
+        return WaitFor("the view to be at the top of a long log", [&] {
             return m_log->GetScrollPos(wxVERTICAL) == 0 &&
                    m_log->GetScrollRange(wxVERTICAL) > 2 * m_log->GetScrollThumb(wxVERTICAL);
         });
@@ -305,13 +308,14 @@ TEST_F(ProtoMonitorTest, AutoScrollFollowsTheLog) {
     // Each 48-byte datagram takes five lines; the last line of the log is empty.
     auto drawn = [&](size_t datagrams) { return lines().size() == datagrams * 5 + 1; };
     for (int i = 0; i < 60; ++i) append(Datagram(3, 40), ProtoMonitor::Incoming, Peer);
-    EXPECT_TRUE(WaitFor([&] { return drawn(60) && atEnd(); }))
+    EXPECT_TRUE(
+        WaitFor("60 datagrams drawn and the view at the end", [&] { return drawn(60) && atEnd(); }))
         << m_log->GetScrollPos(wxVERTICAL) << " of " << m_log->GetScrollRange(wxVERTICAL);
 
     // A reader scrolled away is brought back to the end by the next datagram.
     ASSERT_TRUE(scrollToTop());
     append(Datagram(3, 40), ProtoMonitor::Incoming, Peer);
-    EXPECT_TRUE(WaitFor(atEnd));
+    EXPECT_TRUE(WaitFor("the view to reach the end", atEnd));
 
     wxCheckBox* box = wxDynamicCast(monitor->FindWindow(XRCID("chkAutoScroll")), wxCheckBox);
     ASSERT_NE(box, nullptr);
@@ -325,12 +329,12 @@ TEST_F(ProtoMonitorTest, AutoScrollFollowsTheLog) {
     click(false);
     ASSERT_TRUE(scrollToTop());
     for (int i = 0; i < 20; ++i) append(Datagram(3, 40), ProtoMonitor::Incoming, Peer);
-    ASSERT_TRUE(WaitFor([&] { return drawn(81); }));
+    ASSERT_TRUE(WaitFor("81 datagrams to be drawn", [&] { return drawn(81); }));
     guitest::Flush();
     EXPECT_EQ(m_log->GetScrollPos(wxVERTICAL), 0);
 
     click(true);
-    EXPECT_TRUE(WaitFor(atEnd));
+    EXPECT_TRUE(WaitFor("the view to reach the end", atEnd));
 }
 
 // Handed 50,000 datagrams at once, the monitor draws what it can, says how many it did
@@ -355,17 +359,19 @@ TEST_F(ProtoMonitorTest, FloodIsSkippedWithOneLineAndTheLoopAnswers) {
         "^\xE2\x80\xA6 ([0-9]+) datagrams? not shown \\(too fast to display\\)$"));
     size_t drawn = 0;
     size_t notShown = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        drawn = 0;
-        notShown = 0;
-        for (const wxString& line : lines()) {
-            unsigned long n = 0;
-            if (line.Contains("Incoming data from")) ++drawn;
-            if (skipped.Matches(line) && skipped.GetMatch(line, 1).ToULong(&n)) notShown += n;
-        }
-        return drawn + notShown == static_cast<size_t>(count);
-    })) << drawn
-        << " drawn, " << notShown << " not shown";
+    ASSERT_TRUE(WaitFor("every datagram to be drawn or counted",
+                        [&] {
+                            drawn = 0;
+                            notShown = 0;
+                            for (const wxString& line : lines()) {
+                                unsigned long n = 0;
+                                if (line.Contains("Incoming data from")) ++drawn;
+                                if (skipped.Matches(line) && skipped.GetMatch(line, 1).ToULong(&n))
+                                    notShown += n;
+                            }
+                            return drawn + notShown == static_cast<size_t>(count);
+                        }))
+        << drawn << " drawn, " << notShown << " not shown";
     EXPECT_GE(notShown, count - ProtoMonitor::MaxPending);
     EXPECT_GT(drawn, 0u);
 
@@ -399,7 +405,8 @@ TEST_F(ProtoMonitorTest, ClosingDuringAFloodIsImmediate) {
         closing.second(monitor);
         EXPECT_EQ(ProtoMonitor::ms_window, nullptr);
         append(init, ProtoMonitor::Incoming, Peer);  // dropped
-        ASSERT_TRUE(WaitFor([&] { return wxTopLevelWindows.Find(monitor) == nullptr; }));
+        ASSERT_TRUE(WaitFor("the window to be destroyed",
+                            [&] { return wxTopLevelWindows.Find(monitor) == nullptr; }));
         const auto gone = std::chrono::steady_clock::now() - start;
         std::printf("[   INFO   ] %s: window gone after %.1f ms\n", closing.first,
                     std::chrono::duration<double, std::milli>(gone).count());
@@ -419,7 +426,9 @@ TEST_F(ProtoMonitorTest, LogKeepsItsNewestLines) {
         data[8] = static_cast<unsigned char>(i);
         const long before = m_log->GetLastPosition();
         append(data, ProtoMonitor::Incoming, Peer);
-        ASSERT_TRUE(WaitFor([&] { return m_log->GetLastPosition() != before; })) << i;
+        ASSERT_TRUE(WaitFor("the datagram to be drawn", [&] {
+            return m_log->GetLastPosition() != before;
+        })) << i;
     }
 
     const std::vector<wxString> got = lines();

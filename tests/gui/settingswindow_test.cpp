@@ -213,7 +213,8 @@ TEST_F(SettingsTest, PortTextIsCheckedOnOK) {
             dialog.m_txtPort->GetSelection(&from, &to);
             EXPECT_EQ(from, 0);
             EXPECT_EQ(to, dialog.m_txtPort->GetLastPosition());
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.m_txtPort; }));
+            EXPECT_TRUE(WaitFor("the focus to reach the port field",
+                                [&] { return wxWindow::FindFocus() == dialog.m_txtPort; }));
             Press(dialog, wxID_CANCEL);
         });
         EXPECT_EQ(stored, c.stored != 0);
@@ -254,7 +255,8 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
             wxWindow* field = wxString(c.message) == "Invalid port number."
                                   ? static_cast<wxWindow*>(dialog.m_txtPort)
                                   : dialog.m_txtNick;
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == field; }));
+            EXPECT_TRUE(WaitFor("the focus to reach the rejected field",
+                                [&] { return wxWindow::FindFocus() == field; }));
             Press(dialog, wxID_CANCEL);
         });
         EXPECT_EQ(stored, c.message == nullptr);
@@ -413,7 +415,8 @@ TEST_F(SettingsTest, DescriptionMustFitOneDatagram) {
             dialog.m_txtDescription->GetSelection(&from, &to);
             EXPECT_EQ(from, 0);
             EXPECT_EQ(to, dialog.m_txtDescription->GetLastPosition());
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.m_txtDescription; }));
+            EXPECT_TRUE(WaitFor("the focus to reach the description field",
+                                [&] { return wxWindow::FindFocus() == dialog.m_txtDescription; }));
             Press(dialog, wxID_CANCEL);
         });
         EXPECT_EQ(stored, c.accepted);
@@ -473,7 +476,8 @@ TEST_F(SettingsTest, OtherNetworksAreCheckedOnOKAndGoToTheEngine) {
             field->GetSelection(&from, &to);
             EXPECT_EQ(from, 0);
             EXPECT_EQ(to, field->GetLastPosition());
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == field; }));
+            EXPECT_TRUE(WaitFor("the focus to reach the rejected field",
+                                [&] { return wxWindow::FindFocus() == field; }));
             Press(dialog, wxID_CANCEL);
         });
         EXPECT_EQ(stored, c.message == nullptr);
