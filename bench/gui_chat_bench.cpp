@@ -12,7 +12,6 @@
 //      memory.
 //   2. One peer's lines as fast as another thread can queue them: 200,000 to the chat
 //      window, 5,000 to the bare wxTextCtrl.
-#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/datetime.h>
@@ -30,7 +29,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,12 +36,17 @@
 
 #include "app.h"
 #include "chatwindow.h"
+#include "guiloopfigures.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using guibench::Clock;
+using guibench::CpuSeconds;
+using guibench::RunUntilCpuIdle;
+using guibench::Seconds;
+using guibench::VmRssKiB;
 using vemba::ChatWindow;
 
 const zolt::HostId Peer = 0x0A630002;
@@ -52,26 +55,6 @@ const wxColour Green(0, 255, 0);
 const int OfferedLines = 2000;
 const int OfferedPerSecond = 1000;
 const long RichTextSizeLimit = 1000;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-long VmRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 wxString LineText(int i) {
     return wxString::Format("line %d of the flood, some words to make it look like chat", i);
@@ -208,27 +191,6 @@ void BareSubject<wxRichTextCtrl>::Prefill(int count) {
 
 using BareText = BareSubject<wxTextCtrl>;
 using BareRichText = BareSubject<wxRichTextCtrl>;
-
-// Runs the event loop until the process has used less than 5 % of a core over 100 ms: the
-// GUI has done its work, the toolkit's text layout included. Returns the time until the
-// start of that quiet spell.
-Clock::duration RunUntilCpuIdle() {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    const auto start = Clock::now();
-    auto spell = start;
-    double cpuAtSpell = CpuSeconds();
-    while (Clock::now() - start < std::chrono::seconds(300)) {
-        loop->DispatchTimeout(10);
-        loop->Yield(true);
-        loop->ProcessIdle();
-        const auto now = Clock::now();
-        if (now - spell < std::chrono::milliseconds(100)) continue;
-        if (CpuSeconds() - cpuAtSpell < 0.005) return spell - start;
-        spell = now;
-        cpuAtSpell = CpuSeconds();
-    }
-    return Clock::now() - start;
-}
 
 // Stands in for the main window: hands each queued line to the subject.
 class Forwarder : public wxEvtHandler {

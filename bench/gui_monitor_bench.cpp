@@ -7,7 +7,6 @@
 //      the queue is drained, the longest stall of a 10 ms GUI timer, resident memory.
 //   3. (run first) 1,500 datagrams a second for 10 s, the monitor open: the same figures,
 //      the time until the GUI is idle once the traffic stops, then closing the monitor.
-#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -21,12 +20,12 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app.h"
+#include "guiloopfigures.h"
 #include "protomonitor.h"
 #include "zoltevent.h"
 
@@ -34,33 +33,17 @@ wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using guibench::Clock;
+using guibench::CpuSeconds;
+using guibench::RunUntilCpuIdle;
+using guibench::Seconds;
+using guibench::VmRssKiB;
 using vemba::ProtoMonitor;
 
 const int FloodEvents = 10000;
 const int SteadyPerSecond = 1500;
 const int SteadySeconds = 10;
 const zolt::HostId Peer = 0x0A630002;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long VmRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 std::vector<unsigned char> Datagram(unsigned char type, size_t size) {
     std::vector<unsigned char> data(size);
@@ -108,27 +91,6 @@ Clock::duration RunUntilIdle() {
 wxTextCtrl* Log() {
     if (ProtoMonitor::ms_window == nullptr) return nullptr;
     return wxDynamicCast(ProtoMonitor::ms_window->FindWindow(XRCID("txtMonitor")), wxTextCtrl);
-}
-
-// Runs the event loop until the process has used less than 5 % of a core over 100 ms: the
-// GUI has done its work, the toolkit's text layout included. Returns the time until the
-// start of that quiet spell.
-Clock::duration RunUntilCpuIdle() {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    const auto start = Clock::now();
-    auto spell = start;
-    double cpuAtSpell = CpuSeconds();
-    while (Clock::now() - start < std::chrono::seconds(300)) {
-        loop->DispatchTimeout(10);
-        loop->Yield(true);
-        loop->ProcessIdle();
-        const auto now = Clock::now();
-        if (now - spell < std::chrono::milliseconds(100)) continue;
-        if (CpuSeconds() - cpuAtSpell < 0.005) return spell - start;
-        spell = now;
-        cpuAtSpell = CpuSeconds();
-    }
-    return Clock::now() - start;
 }
 
 // The log's lines, the datagrams in it, and those it says it did not show.
