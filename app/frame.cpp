@@ -70,7 +70,9 @@ Frame::Frame(wxWindow* parent)
       m_contactList(nullptr),
       m_askDescription(true),
       m_strangerWindows(kStrangerWindowsPerMinute),
-      m_unlistedLines(0) {
+      m_unlistedLines(0),
+      m_heldStrangerLines(0),
+      m_strangerNoticeDue(false) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
@@ -207,6 +209,9 @@ void Frame::OnZoltDisconnect(ZoltEvent& event) {
 
 void Frame::OnZoltPending(ZoltEvent&) {
     const PendingEvents::Batch dropped = Client().DeliverPending(*this);
+    if (m_strangerNoticeDue) {
+        showStrangerNotice();
+    }
     // A closed monitor stops the datagram events from the next batch on.
     Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
     reportDropped(dropped);
@@ -264,24 +269,43 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
     const int row = FindOrAddPeer(*m_contactList, event.GetHost());
     if (row < 0) {
         ++m_unlistedLines;
-        SetStatusText(wxString::Format("%zu lines from senders not listed: too many senders",
-                                       m_unlistedLines));
+        m_strangerNoticeDue = true;
         return;
     }
-    const bool announced = m_contactList->m_items[row].Announced;
-    ChatWindow* window = m_contactList->GetChatWindow(row);
-    if (window->IsShown()) {
-        if (!window->IsActive()) {
-            window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+    const wxString text = FromEngineText(event.GetMessage().GetBody());
+    ContactListItem& item = m_contactList->m_items[row];
+    if (item.Window && item.Window->IsShown()) {
+        if (!item.Window->IsActive()) {
+            item.Window->RequestUserAttention(wxUSER_ATTENTION_INFO);
         }
-    } else if (announced || m_strangerWindows.Take(WindowBudget::Clock::now())) {
-        window->Show(true);
-        window->Raise();
-    } else {
-        SetStatusText("Message from " + m_contactList->m_items[row].Name +
-                      ", who has not announced itself: open its row to read it");
+        item.Window->AppendMessage(text, ChatWindow::Incoming);
+        return;
     }
-    window->AppendMessage(FromEngineText(event.GetMessage().GetBody()), ChatWindow::Incoming);
+    if (!item.Announced && !m_strangerWindows.Take(WindowBudget::Clock::now())) {
+        m_contactList->HoldLine(row, text);
+        ++m_heldStrangerLines;
+        m_lastStranger = item.Name;
+        m_strangerNoticeDue = true;
+        return;
+    }
+    ChatWindow* window = m_contactList->GetChatWindow(row);
+    window->Show(true);
+    window->Raise();
+    window->AppendMessage(text, ChatWindow::Incoming);
+}
+
+void Frame::showStrangerNotice() {
+    // Once per batch: the status bar repaints the whole frame at once.
+    m_strangerNoticeDue = false;
+    if (m_unlistedLines > 0) {
+        SetStatusText(wxString::Format("%zu lines from senders not listed: too many senders",
+                                       m_unlistedLines));
+    } else if (m_heldStrangerLines > 0) {
+        SetStatusText(wxString::Format(
+            "%zu messages from senders who have not announced themselves (the last from %s): "
+            "open their rows to read them",
+            m_heldStrangerLines, m_lastStranger));
+    }
 }
 
 }  // namespace vemba

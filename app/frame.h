@@ -55,12 +55,16 @@ private:
     void savePosition();
     // What the bridge could not keep, told to the user instead of dropped in silence.
     void reportDropped(const PendingEvents::Batch& dropped);
+    void showStrangerNotice();
 
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
     bool m_askDescription;       // whether choosing a status prompts for a description
     WindowBudget m_strangerWindows;
-    size_t m_unlistedLines;  // lines from strangers the full list had no row for
+    size_t m_unlistedLines;      // lines from strangers the full list had no row for
+    size_t m_heldStrangerLines;  // lines from strangers held for rows without a window
+    wxString m_lastStranger;
+    bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
 
     wxDECLARE_EVENT_TABLE();
 };

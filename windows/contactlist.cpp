@@ -73,8 +73,27 @@ void ContactList::Remove(int index) {
 
 ChatWindow* ContactList::GetChatWindow(int index) {
     ContactListItem& item = m_items[index];
-    if (!item.Window) item.Window = new ChatWindow(nullptr, item.Name, item.Host);
+    if (!item.Window) {
+        item.Window = new ChatWindow(nullptr, item.Name, item.Host);
+        for (const wxString& line : item.Held) {
+            item.Window->AppendMessage(line, ChatWindow::Incoming);
+        }
+        item.Window->CountNotShown(item.HeldNotKept);
+        std::vector<wxString>().swap(item.Held);
+        item.HeldNotKept = 0;
+    }
     return item.Window;
+}
+
+void ContactList::HoldLine(int index, const wxString& text) {
+    ContactListItem& item = m_items[index];
+    if (item.Window) {
+        item.Window->AppendMessage(text, ChatWindow::Incoming);
+    } else if (item.Held.size() < MaxHeldLines) {
+        item.Held.push_back(text);
+    } else {
+        ++item.HeldNotKept;
+    }
 }
 
 wxCoord ContactList::OnMeasureItem(size_t n) const {

@@ -33,8 +33,12 @@ public:
     int Find(zolt::HostId host) const;
     // Drops the row; its chat window is left alone.
     void Remove(int index);
-    // The row's chat window, created hidden on first use.
+    // The row's chat window, created hidden on first use, with the lines held for it.
     ChatWindow* GetChatWindow(int index);
+    // Keeps an incoming line for a row whose window does not exist yet (making one costs a
+    // whole dialog, too much for every stranger of a flood); at most MaxHeldLines a row.
+    void HoldLine(int index, const wxString& text);
+    static const size_t MaxHeldLines = 100;
 
     wxBorder GetDefaultBorder() const override { return wxBORDER_NONE; }
 

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 #include "zolt/defs.h"
 #include "zolt/status.h"
 
@@ -20,6 +22,10 @@ struct ContactListItem {
     // The host announced itself (a name); rows made for strangers by a status or a message
     // open no chat window by themselves beyond a few a minute.
     bool Announced = false;
+    // Lines from a stranger whose chat window was not opened for them: they wait here, a
+    // bounded number, until the user opens the row (the rest are counted).
+    std::vector<wxString> Held;
+    size_t HeldNotKept = 0;
 
     bool equal_to(zolt::HostId host) const { return Host == host; }
 };

@@ -302,9 +302,20 @@ TEST_F(FrameTest, StrangersOpenFewWindowsAndTheListHasALimit) {
     client().HandleMessage(kAlice, zolt::Message("hi"));
     deliver();
     EXPECT_EQ(m_list->GetItemCount(), 11u);
+    // The others got no window at all (a dialog per stranger of a flood is too dear); their
+    // lines wait on the row and are there when the user opens it.
+    int windows = 0;
+    for (zolt::HostId i = 1; i <= 10; ++i) {
+        windows += m_list->m_items[m_list->Find(strangers + i)].Window != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(windows, 3);
+    EXPECT_TRUE(m_frame->GetStatusBar()->GetStatusText().StartsWith("7 messages from senders"));
     int shown = 0;
     for (zolt::HostId i = 1; i <= 10; ++i) {
-        shown += m_list->GetChatWindow(m_list->Find(strangers + i))->IsShown() ? 1 : 0;
+        vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(strangers + i));
+        shown += window->IsShown() ? 1 : 0;
+        EXPECT_TRUE(guitest::WaitFor("the held line in the opened window",
+                                     [&] { return conversation(window).Contains("buy now"); }));
     }
     EXPECT_EQ(shown, 3);
     EXPECT_TRUE(m_list->GetChatWindow(m_list->Find(kAlice))->IsShown());
