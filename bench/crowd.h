@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -12,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "crowdsocket.h"
+#include "peerdatagrams.h"
 #include "scaledclock.h"
 #include "zolt/defs.h"
 #include "zolt/socket.h"
@@ -57,7 +58,6 @@ public:
 
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
-    using Bytes = std::vector<unsigned char>;
 
     // One step a member takes at a moment: a PING, or its answer to an INIT to all.
     struct Due {
@@ -67,14 +67,6 @@ private:
         SockAddr to;  // of an answer
         bool operator>(const Due& other) const { return when > other.when; }
     };
-    // One datagram of a burst, leaving from a member's address.
-    struct Outgoing {
-        const Bytes* datagram;
-        SockAddr to;
-        zolt::HostId from;
-    };
-
-    void OpenSocket();
     void SchedulePings();
     void Run();
     int MillisecondsUntilDue() const;
@@ -82,15 +74,15 @@ private:
     void Handle(const unsigned char* datagram, size_t size, const SockAddr& from, zolt::HostId to);
     void ScheduleAnswer(size_t member, const SockAddr& to);
     void SendDue();
-    void SendBurst(const std::vector<Outgoing>& burst);
+    void SendBurst(const std::vector<CrowdSocket::Outgoing>& burst);
 
     Settings m_settings;
     const ScaledClock& m_clock;
-    std::unique_ptr<SockUDP> m_socket;
+    CrowdSocket m_socket;
     std::unordered_map<zolt::HostId, size_t> m_memberOf;  // address to member index
-    std::vector<Bytes> m_inits;                           // each member's INIT answer
-    Bytes m_status;
-    Bytes m_ping;
+    std::vector<DatagramBytes> m_inits;                   // each member's INIT answer
+    DatagramBytes m_status;
+    DatagramBytes m_ping;
     // The crowd thread's own state from here on.
     std::mt19937 m_random;
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> m_due;

@@ -2,6 +2,8 @@
 #   minimal_wx  the smallest comparable wxWidgets program, the yardstick
 #   gui_bench   start-up, memory, idle CPU and chat latency of dravik; run it through
 #               bench/gui_bench.sh (needs root and Xvfb)
+# zolt_peer, the scripted peer, comes from tests/e2e; it is defined here when the tests are
+# not built.
 add_executable(minimal_wx ${CMAKE_CURRENT_LIST_DIR}/minimal_wx.cpp)
 target_include_directories(minimal_wx SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(minimal_wx PRIVATE ${wxWidgets_DEFINITIONS})
@@ -14,23 +16,11 @@ if(NOT TARGET zolt_peer)
   target_link_libraries(zolt_peer PRIVATE zolt)
 endif()
 
-find_package(X11 REQUIRED)
-set(e2e_support ${PROJECT_SOURCE_DIR}/tests/e2e)
-add_executable(gui_bench
-  ${CMAKE_CURRENT_LIST_DIR}/gui_bench.cpp
-  ${e2e_support}/childprocess.cpp
-  ${e2e_support}/dravikprocess.cpp
-  ${e2e_support}/peerprocess.cpp
-  ${e2e_support}/tempdir.cpp
-  ${e2e_support}/xsession.cpp
-  ${PROJECT_SOURCE_DIR}/tests/zolt/testnetwork.cpp)
-target_include_directories(gui_bench PRIVATE
-  ${e2e_support} ${PROJECT_SOURCE_DIR}/tests/zolt ${X11_INCLUDE_DIR})
+add_executable(gui_bench ${CMAKE_CURRENT_LIST_DIR}/gui_bench.cpp)
 target_compile_options(gui_bench PRIVATE ${DRAVIK_WARNINGS})
 target_compile_definitions(gui_bench PRIVATE
   DRAVIK_PROGRAM="$<TARGET_FILE:dravik>"
   MINIMAL_WX_PROGRAM="$<TARGET_FILE:minimal_wx>"
-  ZOLT_PEER_PROGRAM="$<TARGET_FILE:zolt_peer>"
-  DRAVIK_NETNS_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/netns.sh")
-target_link_libraries(gui_bench PRIVATE zolt ${X11_LIBRARIES} ${CMAKE_DL_LIBS})
+  ZOLT_PEER_PROGRAM="$<TARGET_FILE:zolt_peer>")
+target_link_libraries(gui_bench PRIVATE e2e_support ${CMAKE_DL_LIBS})
 add_dependencies(gui_bench dravik minimal_wx zolt_peer resources_xrs)

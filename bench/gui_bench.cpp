@@ -9,7 +9,6 @@
 //                       window to (a) the message at a scripted peer and (b) the first
 //                       changed pixel of bob's chat window, median of 20 messages
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -22,12 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -36,8 +31,10 @@
 #include "childprocess.h"
 #include "dravikprocess.h"
 #include "peerprocess.h"
+#include "procstat.h"
 #include "tempdir.h"
 #include "testnetwork.h"
+#include "windowpid.h"
 #include "xsession.h"
 #include "zolt/defs.h"
 
@@ -79,7 +76,6 @@ public:
             throw std::runtime_error("cannot open the X display");
         }
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        m_netWmPid = XInternAtom(m_display, "_NET_WM_PID", False);
         // XTEST through the run-time library: real key events without an xdotool process
         // start between the timestamp and the key.
         m_xtest = dlopen("libXtst.so.6", RTLD_NOW);
@@ -108,7 +104,7 @@ public:
             while (XPending(m_display) > 0) {
                 XEvent event;
                 XNextEvent(m_display, &event);
-                if (event.type == MapNotify && Pid(event.xmap.window) == pid) {
+                if (event.type == MapNotify && WindowPid(m_display, event.xmap.window) == pid) {
                     const long long at = NowNs();
                     XSelectInput(m_display, DefaultRootWindow(m_display), NoEventMask);
                     return at;
@@ -149,80 +145,10 @@ public:
 private:
     using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
 
-    pid_t Pid(Window w) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        pid_t pid = 0;
-        if (XGetWindowProperty(m_display, w, m_netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) == Success &&
-            data != nullptr) {
-            if (count == 1) {
-                pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-            }
-            XFree(data);
-        }
-        return pid;
-    }
-
     Display* m_display;
-    Atom m_netWmPid;
     void* m_xtest = nullptr;
     FakeKey m_fakeKey = nullptr;
 };
-
-struct ProcStat {
-    long long ticks = 0;                     // utime + stime of all threads, ended ones too
-    std::map<std::string, long long> runNs;  // time on a CPU per live thread (schedstat)
-    long rssKb = 0;
-};
-
-// Run time between two samples, counted over the threads alive in both.
-long long RunNsBetween(const ProcStat& a, const ProcStat& b) {
-    long long total = 0;
-    for (const auto& [tid, ns] : b.runNs) {
-        const auto before = a.runNs.find(tid);
-        if (before != a.runNs.end()) {
-            total += ns - before->second;
-        }
-    }
-    return total;
-}
-
-ProcStat ReadProc(pid_t pid) {
-    ProcStat stat;
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        // Fields after the name start at field 3 (state); utime and stime are 14 and 15.
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) {
-                stat.ticks += std::stoll(field);
-            }
-        }
-    }
-    std::error_code ignored;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        long long ns = 0;
-        if (schedstat >> ns) {
-            stat.runNs[task.path().filename().string()] = ns;
-        }
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            stat.rssKb = std::stol(line.substr(6));
-        }
-    }
-    return stat;
-}
 
 struct Setup {
     std::string dravik;

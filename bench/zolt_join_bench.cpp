@@ -3,9 +3,7 @@
 // second namespace, first all at once (plain), then each after a random delay (spread).
 // Both run on a clock 20 times faster than real time, so that keep-alive periods pass in
 // seconds. Prints figures; asserts nothing.
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,13 +24,13 @@
 #include <vector>
 
 #include "crowd.h"
+#include "crowdrange.h"
 #include "scaledclock.h"
+#include "socketdrops.h"
 #include "testclient.h"
 #include "testnetwork.h"
 #include "zolt/connectiondatahandler.h"
 #include "zolt/hostconnectionhandler.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,103 +44,6 @@ const int kSpeed = 20;
 // for the last answers of it to arrive.
 const double kPeriod = 61;
 const double kMargin = 5;
-// The crowd's addresses: 10.99.252.0/22, beside every bridge subnet netns.sh hands out
-// (10.99.1-250.0/24).
-const zolt::HostId kCrowdRange = (10u << 24) | (99u << 16) | (252u << 8);
-const int kCrowdPrefixLength = 22;
-const zolt::HostId kCrowdRangeEnd = kCrowdRange + (1u << (32 - kCrowdPrefixLength));
-
-// Runs the ip tool with arguments; throws when it fails.
-void RunIp(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>("ip")};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    int status = 0;
-    if (posix_spawnp(&child, "ip", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string command = "ip";
-        for (const std::string& argument : arguments) {
-            command += " " + argument;
-        }
-        throw std::runtime_error(command + " failed");
-    }
-}
-
-// The members' addresses, skipping those ending in .0 and .255, which real peers on /24
-// networks never have.
-std::vector<zolt::HostId> CrowdAddresses(int count) {
-    std::vector<zolt::HostId> members;
-    for (zolt::HostId address = kCrowdRange; address < kCrowdRangeEnd; ++address) {
-        const unsigned last = address & 0xff;
-        if (last != 0 && last != 0xff && members.size() < static_cast<size_t>(count)) {
-            members.push_back(address);
-        }
-    }
-    if (members.size() != static_cast<size_t>(count)) {
-        throw std::runtime_error("the crowd's range is too small");
-    }
-    return members;
-}
-
-// Makes every crowd address local to namespace 2 with one route, and routes the whole range
-// from the newcomer through namespace 2's one address, so that the neighbour table (shared
-// by all namespaces) holds one entry for the whole crowd.
-void RouteCrowd(const TestNetwork& net) {
-    const std::string range =
-        zolt::HostIdToString(kCrowdRange) + "/" + std::to_string(kCrowdPrefixLength);
-    RunIp({"-n", net.Namespace(2), "route", "add", "local", range, "dev", "lo"});
-    RunIp({"-n", net.Namespace(1), "route", "add", range, "via",
-           zolt::HostIdToString(net.Address(2))});
-}
-
-// The "drops" column (the last) of the row of table for the socket bound to port; -1 when
-// there is none.
-long long DropsInTable(const std::string& table, unsigned short port) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the column titles
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot;
-        std::string local;
-        fields >> slot >> local;
-        const size_t colon = local.find(':');
-        if (colon == std::string::npos ||
-            std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
-            continue;
-        }
-        std::string field;
-        std::string last;
-        while (fields >> field) {
-            last = field;
-        }
-        return std::stoll(last);
-    }
-    return -1;
-}
-
-// Datagrams the kernel dropped on the socket bound to port inside namespace ns. /proc/net
-// shows the network namespace of the reading thread, so a thread of its own enters ns.
-long long SocketDrops(const std::string& ns, unsigned short port) {
-    long long drops = -1;
-    std::exception_ptr failure;
-    std::thread reader([&] {
-        try {
-            EnterNamespace(ns);
-            drops = DropsInTable("/proc/thread-self/net/udp", port);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    reader.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return drops;
-}
 
 // Packets dropped because a CPU's input backlog was full, summed over the CPUs; for the
 // whole machine, not one namespace.
@@ -307,7 +208,7 @@ struct KindFigures {
 KindFigures RunKind(const std::string& kind, std::chrono::microseconds maxDelay,
                     int receiveBuffer) {
     TestNetwork net("zb", 2);
-    RouteCrowd(net);
+    RouteCrowd(net.Namespace(2), net.Address(2), net.Namespace(1));
     ScaledClock clock(kSpeed);
     const zolt::HostId broadcast = net.Address(1) | 0xffu;
     Crowd crowd(

@@ -1,7 +1,15 @@
 #!/bin/bash
 # Runs a command on a private Xvfb display with openbox as window manager, then stops
-# both. Usage: scripts/with-display.sh COMMAND [ARGS...]
+# both. Usage: scripts/with-display.sh [--no-window-manager] COMMAND [ARGS...]
+# --no-window-manager: Xvfb alone, so that windows map as the program asks (start-up
+# measurements see the map on the root window).
 set -euo pipefail
+
+window_manager=yes
+if [ "${1:-}" = "--no-window-manager" ]; then
+  window_manager=no
+  shift
+fi
 
 display=""
 for n in $(seq 90 140); do
@@ -20,8 +28,10 @@ trap cleanup EXIT
 
 export DISPLAY="$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.3
+if [ "$window_manager" = yes ]; then
+  openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.3
+fi
 
 "$@"

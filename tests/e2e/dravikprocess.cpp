@@ -20,10 +20,11 @@ DravikProcess::~DravikProcess() {
 }
 
 void DravikProcess::WriteConfig(const std::string& home, const std::string& nick,
-                                unsigned short port) {
+                                unsigned short port, Monitor monitor) {
     std::ofstream file(home + "/dravik.cfg");
     file << "[Global]\nPort=" << port << "\nNick=" << nick
-         << "\n[Status]\nType=1\nDescription=\n[ProtoMonitor]\nOnStartup=0\n";
+         << "\n[Status]\nType=1\nDescription=\n[ProtoMonitor]\nOnStartup="
+         << (monitor == Monitor::OpenAtStart ? 1 : 0) << "\n";
 }
 
 std::string DravikProcess::ReadConfig(const std::string& home) {

@@ -16,9 +16,12 @@ public:
     DravikProcess(const DravikProcess&) = delete;
     DravikProcess& operator=(const DravikProcess&) = delete;
 
+    // Whether the protocol monitor opens with the main window.
+    enum class Monitor { Closed, OpenAtStart };
+
     // A dravik.cfg as a user's earlier run would have left it.
     static void WriteConfig(const std::string& home, const std::string& nick,
-                            unsigned short port = 8989);
+                            unsigned short port = 8989, Monitor monitor = Monitor::Closed);
     static std::string ReadConfig(const std::string& home);
 
     ChildProcess& Process() { return *m_child; }

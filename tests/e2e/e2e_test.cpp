@@ -19,6 +19,7 @@
 
 #include "dravikprocess.h"
 #include "e2eenvironment.h"
+#include "literal.h"
 #include "peerescape.h"
 #include "peerprocess.h"
 #include "tempdir.h"
@@ -36,12 +37,6 @@ const char* const kPolish =
 
 // Rows of the contact list: 16 pixels plus 2 pixels of margin above and below.
 const int kRowHeight = 20;
-
-// A regular expression matching text literally.
-std::string Literal(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
 
 bool IsWhite(uint32_t pixel) {
     return pixel == 0xFFFFFF;
@@ -362,7 +357,8 @@ TEST_F(EndToEnd, LanWithoutDefaultRouteIsJoinedQuietly) {
     EXPECT_TRUE(peer->WaitLine("SEND " + Literal(Ip(1)) + " 0 296", 5s)) << peer->Transcript();
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(m_x->Find("dravik Error", alice->Pid()).empty())
-        << "an error box\n" << m_x->Describe() << alice->Output();
+        << "an error box\n"
+        << m_x->Describe() << alice->Output();
     EXPECT_EQ(alice->Output().find("Cannot send"), std::string::npos) << alice->Output();
 }
 

@@ -1,6 +1,5 @@
 #include "xsession.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "childprocess.h"
+#include "windowpid.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool Xdotool(const std::vector<std::string>& args) {
 
 struct XSession::Impl {
     Display* display = nullptr;
-    Atom netWmName = 0, utf8 = 0, netWmPid = 0, wmProtocols = 0, wmDelete = 0;
+    Atom netWmName = 0, utf8 = 0, wmProtocols = 0, wmDelete = 0;
 
     std::string Title(Window w) {
         std::string title;
@@ -70,22 +70,7 @@ struct XSession::Impl {
         return title;
     }
 
-    pid_t Pid(Window w) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        pid_t pid = 0;
-        if (XGetWindowProperty(display, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) == Success &&
-            data != nullptr) {
-            if (count == 1) {
-                pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-            }
-            XFree(data);
-        }
-        return pid;
-    }
+    pid_t Pid(Window w) { return WindowPid(display, w); }
 
     bool Viewable(Window w) {
         XWindowAttributes attributes;
@@ -120,7 +105,6 @@ XSession::XSession() : m_impl(new Impl) {
     XSetErrorHandler(IgnoreErrors);
     m_impl->netWmName = XInternAtom(m_impl->display, "_NET_WM_NAME", False);
     m_impl->utf8 = XInternAtom(m_impl->display, "UTF8_STRING", False);
-    m_impl->netWmPid = XInternAtom(m_impl->display, "_NET_WM_PID", False);
     m_impl->wmProtocols = XInternAtom(m_impl->display, "WM_PROTOCOLS", False);
     m_impl->wmDelete = XInternAtom(m_impl->display, "WM_DELETE_WINDOW", False);
 }
@@ -166,6 +150,22 @@ bool XSession::WaitGone(const std::string& title, pid_t pid, std::chrono::millis
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+}
+
+std::vector<std::string> XSession::Titles(pid_t pid) {
+    std::vector<std::string> titles;
+    XGrabServer(m_impl->display);
+    m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
+        if (m_impl->Pid(w) == pid && m_impl->Viewable(w)) {
+            const std::string title = m_impl->Title(w);
+            if (!title.empty()) {
+                titles.push_back(title);
+            }
+        }
+    });
+    XUngrabServer(m_impl->display);
+    XSync(m_impl->display, False);
+    return titles;
 }
 
 XSession::Rect XSession::Geometry(unsigned long window) {

@@ -35,6 +35,8 @@ public:
     unsigned long WaitFor(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
     // True once no such window is viewable any more within timeout.
     bool WaitGone(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
+    // The titles of pid's viewable client windows, bottom of the stack first.
+    std::vector<std::string> Titles(pid_t pid);
 
     // Position on the screen and size of a window.
     Rect Geometry(unsigned long window);
