@@ -37,6 +37,7 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "guiloopfigures.h"
+#include "stallmeter.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
@@ -46,6 +47,7 @@ using guibench::Clock;
 using guibench::CpuSeconds;
 using guibench::RunUntilCpuIdle;
 using guibench::Seconds;
+using guibench::StallMeter;
 using guibench::VmRssKiB;
 using vemba::ChatWindow;
 
@@ -208,20 +210,6 @@ private:
     Subject& m_subject;
 };
 
-// The longest gap between ticks of a 10 ms timer: how long the GUI could not react.
-class StallMeter : public wxTimer {
-public:
-    StallMeter() : m_last(Clock::now()) { Start(10); }
-    void Notify() override {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    double LongestMs() const { return Seconds(m_longest) * 1e3; }
-
-private:
-    Clock::time_point m_last;
-    Clock::duration m_longest{};
 };
 
 struct Figures {

@@ -27,6 +27,7 @@
 #include "app.h"
 #include "guiloopfigures.h"
 #include "protomonitor.h"
+#include "stallmeter.h"
 #include "zoltevent.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vemba::App);
@@ -37,6 +38,7 @@ using guibench::Clock;
 using guibench::CpuSeconds;
 using guibench::RunUntilCpuIdle;
 using guibench::Seconds;
+using guibench::StallMeter;
 using guibench::VmRssKiB;
 using vemba::ProtoMonitor;
 
@@ -158,20 +160,6 @@ private:
     }
 };
 
-// Measures the longest gap between ticks of a 10 ms timer: how long the GUI was stuck.
-class StallMeter : public wxTimer {
-public:
-    StallMeter() : m_last(Clock::now()) { Start(10); }
-    void Notify() override {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    double LongestMs() const { return Seconds(m_longest) * 1e3; }
-
-private:
-    Clock::time_point m_last;
-    Clock::duration m_longest{};
 };
 
 struct FloodFigures {
