@@ -210,8 +210,6 @@ private:
     Subject& m_subject;
 };
 
-};
-
 struct Figures {
     double drained = 0;  // s from the first line queued until the last was handled
     double idle = 0;     // s from then until the GUI was idle

@@ -160,8 +160,6 @@ private:
     }
 };
 
-};
-
 struct FloodFigures {
     double drained = 0;  // s from the first event queued until the last was handled
     double idle = 0;     // s from then until the GUI was idle
