@@ -1,6 +1,7 @@
 // Disconnect from another thread at any moment of a run, while a third thread sends: the
 // stop is never lost, BYE is the last datagram on the wire, and the run's HandleDisconnect is
 // its last notification. Repeated many times; the ThreadSanitizer stage runs it too.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,32 @@ TEST(DisconnectRace, NeverLostAndByeIsLast) {
                 << "a datagram left after BYE";
         }
     }
+}
+
+// The narrowest case of the race above, made certain: a send handed in between Open and Run,
+// then a stop before the run announces itself. The run ends in silence, and the sender is
+// told that nothing left rather than its message going out with no BYE after it.
+TEST(DisconnectRace, StopBeforeTheAnnouncementSendsNothing) {
+    if (!TestNetwork::Allowed()) {
+        GTEST_SKIP() << "network namespaces need root";
+    }
+    TestNetwork network("zt", 2);
+    auto listener = OpenSocketIn(network.Namespace(2), kPort);
+    EnginePeer peer(network.Namespace(1), "early", network.Address(1), kPort);
+    peer.RunInside([&] {
+        ASSERT_TRUE(peer.Engine().Open());
+        bool sent = true;
+        std::thread sender(
+            [&] { sent = peer.Engine().Send(zolt::Message("x"), network.Address(2)); });
+        // Time for the send to be handed in; one handed in later is refused all the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        peer.Engine().Disconnect();
+        peer.Engine().Run();
+        sender.join();
+        EXPECT_FALSE(sent);
+    });
+    EXPECT_THAT(DrainTypes(*listener), ::testing::IsEmpty());
+    EXPECT_EQ(peer.Events().Count("Disconnect 0"), 1u);
 }
 
 }  // namespace

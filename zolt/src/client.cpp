@@ -335,14 +335,14 @@ void Client::loop() {
 
 void Client::finishRun(DisconnectionReason reason) {
     std::deque<LoopMailbox::Request> left = m_mailbox.BeginClose();
-    if (reason == HostQuit) {
+    if (reason == HostQuit && m_announced) {
         // Handed in before the stop request: they leave before the BYE.
         sendWaiting(std::move(left));
-        if (m_announced) {
-            const auto bye = FrameRaw(PACKET_BYE, nullptr, 0, 0);
-            sendDatagram(*bye, 0);
-        }
+        const auto bye = FrameRaw(PACKET_BYE, nullptr, 0, 0);
+        sendDatagram(*bye, 0);
     } else {
+        // A run stopped before it announced itself says nothing at all: its senders learn
+        // that nothing left.
         for (auto& request : left) {
             request.Result.set_value(false);
         }
