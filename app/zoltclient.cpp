@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
+#include "zolt/mutexlock.h"
 #include "zoltclientthread.h"
 #include "zoltevent.h"
-#include "zolt/mutexlock.h"
 
 namespace vemba {
 
@@ -68,9 +68,10 @@ void ZoltClient::Connect() {
     }
     if (!Open()) {
         if (GetOpenError() == EADDRINUSE) {
-            wxLogError("Can't connect to network! Another program uses UDP port %u: close it, or "
-                       "choose another port in Settings.",
-                       static_cast<unsigned>(GetPort()));
+            wxLogError(
+                "Can't connect to network! Another program uses UDP port %u: close it, or "
+                "choose another port in Settings.",
+                static_cast<unsigned>(GetPort()));
         } else {
             wxLogError("Can't connect to network!");
         }

@@ -31,9 +31,8 @@ bool g_isolated = false;
 class EventSink : public wxEvtHandler {
 public:
     explicit EventSink(vemba::ZoltClient& client) {
-        Bind(vemba::EVT_ZOLT_PENDING, [&client, this](vemba::ZoltEvent&) {
-            client.DeliverPending(*this);
-        });
+        Bind(vemba::EVT_ZOLT_PENDING,
+             [&client, this](vemba::ZoltEvent&) { client.DeliverPending(*this); });
         Bind(vemba::EVT_ZOLT_DATA_SEND, [this](vemba::ZoltEvent& event) {
             lines.push_back("send " + std::to_string(zolt::PacketTypeOf(event.GetData())));
         });

@@ -1,10 +1,10 @@
 // The main window built from the real resources: presence handlers, incoming messages,
 // the connection and status menus, the status bar.
 #include <gtest/gtest.h>
-#include <wx/menu.h>
-#include <wx/statusbr.h>
 #include <wx/arrstr.h>
+#include <wx/menu.h>
 #include <wx/regex.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
@@ -476,8 +476,7 @@ TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
 // out; start-up problems the program carried on from show in the status bar.
 TEST_F(FrameTest, AnOverlongDescriptionIsCutAndStartupNoticesShow) {
     wxString shown;
-    wxTEST_DIALOG(chooseStatus(6002),
-                  AnswerDescription(&shown, wxString(wxT('x'), 5000), wxID_OK));
+    wxTEST_DIALOG(chooseStatus(6002), AnswerDescription(&shown, wxString(wxT('x'), 5000), wxID_OK));
     EXPECT_EQ(client().GetStatus().GetDescription(), std::string(vemba::MaxDescriptionBytes, 'x'));
 
     m_frame->ShowNotices({"first", "Port \"x\" is no port number"});

@@ -596,9 +596,8 @@ void Client::trackUnannounced(HostId host) {
 }
 
 void Client::answerAnnouncement(HostId host) {
-    const auto window =
-        std::min<std::chrono::microseconds>(kAnswerSpreadPerPeer * m_hostList.size(),
-                                            kMaxAnswerSpread);
+    const auto window = std::min<std::chrono::microseconds>(
+        kAnswerSpreadPerPeer * m_hostList.size(), kMaxAnswerSpread);
     if (window < kMinAnswerSpread || m_pendingAnswers.size() >= kMaxPendingAnswers) {
         sendInit(host);
         sendOwnStatus(host);
@@ -652,8 +651,8 @@ bool Client::sendDatagram(const RawPacket& datagram, HostId host) {
     if (!canTransmit()) {
         return false;
     }
-    notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleSendData, host,
-                   datagram.Raw(), datagram.Size());
+    notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleSendData, host, datagram.Raw(),
+                   datagram.Size());
     if (host != 0) {
         return sendToAddress(datagram, host);
     }

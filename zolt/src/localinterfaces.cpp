@@ -48,8 +48,7 @@ void LocalInterfaces::ReadFrom(const ifaddrs* list) {
             continue;
         }
         const HostId netmask = AddressOf(entry->ifa_netmask);
-        const HostId target =
-            DirectedBroadcast(address, netmask, AddressOf(entry->ifa_broadaddr));
+        const HostId target = DirectedBroadcast(address, netmask, AddressOf(entry->ifa_broadaddr));
         if (target == 0 || target == address) {
             continue;  // a /32 or /31 has no broadcast address to announce on
         }
@@ -57,11 +56,10 @@ void LocalInterfaces::ReadFrom(const ifaddrs* list) {
     }
     std::sort(m_broadcasts.begin(), m_broadcasts.end(),
               [](const Broadcast& a, const Broadcast& b) { return a.Target < b.Target; });
-    m_broadcasts.erase(std::unique(m_broadcasts.begin(), m_broadcasts.end(),
-                                   [](const Broadcast& a, const Broadcast& b) {
-                                       return a.Target == b.Target;
-                                   }),
-                       m_broadcasts.end());
+    m_broadcasts.erase(
+        std::unique(m_broadcasts.begin(), m_broadcasts.end(),
+                    [](const Broadcast& a, const Broadcast& b) { return a.Target == b.Target; }),
+        m_broadcasts.end());
 }
 
 bool LocalInterfaces::IsOwn(HostId address) const {

@@ -202,7 +202,7 @@ private:
     // The loop's thread only.
     time_t m_lastPing;
     time_t m_batchSecond;  // the clock's second while a batch is processed; 0 otherwise
-    time_t m_lastScan;  // the second of the last peer scan; nothing falls due within one
+    time_t m_lastScan;     // the second of the last peer scan; nothing falls due within one
     time_t m_nextPeerDue;
     HostList m_hostList;
     size_t m_unannounced;
