@@ -5,12 +5,15 @@
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <clocale>
 
+#include "chatsettings.h"
 #include "contactlistxmlhandler.h"
 #include "frame.h"
 #include "startupsettings.h"
@@ -91,13 +94,26 @@ bool App::OnInit() {
     m_client.SetStatus(settings.status);
     m_client.SetOtherNetworks(settings.otherNetworks);
     frame->ShowNotices(StartupNotices());
+    openHistory(*frame);
 
     m_client.Connect();
     return true;
 }
 
+void App::openHistory(Frame& frame) {
+    // Problems go to the main window's status bar while it lives, and to stderr always.
+    wxWeakRef<Frame> window(&frame);
+    m_history.SetReporter([window](const wxString& text) {
+        wxMessageOutputStderr().Printf("dravik: %s\n", text);
+        if (window) window->SetStatusText(text);
+    });
+    m_history.SetPath(HistoryStore::DefaultPath());
+    m_history.SetKeeping(ChatSettings::Read(*m_config).keepHistory);
+}
+
 int App::OnExit() {
     m_client.Shutdown();
+    m_history.Close();
     // Saved before the lock goes, so that a program started next reads the new file.
     m_config.reset();
     m_instanceLock.reset();

@@ -5,12 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "chathistory.h"
 #include "config.h"
 #include "instancelock.h"
 #include "noticeoutput.h"
 #include "zoltclient.h"
 
 namespace vemba {
+
+class Frame;
 
 // The application object: the single place where the long-lived shared objects live.
 // Everything else reaches them through wxGetApp().
@@ -31,6 +34,10 @@ public:
     std::unique_ptr<InstanceLock> m_instanceLock;  // made by OnInit, freed by OnExit
     std::unique_ptr<Config> m_config;  // made by OnInit; OnExit frees it, which writes the file
     ZoltClient m_client;
+    ChatHistory m_history;  // kept while the setting says so; OnInit opens it
+
+private:
+    void openHistory(Frame& frame);
 };
 
 }  // namespace vemba

@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <wx/datetime.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
 #include <wx/textdlg.h>
@@ -9,6 +10,7 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "contactlist.h"
+#include "notifier.h"
 #include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
@@ -61,6 +63,8 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
     ZOLT_EVT_HANDLER(EVT_ZOLT_STATUS, wxID_ANY, Frame::OnZoltStatus)
     ZOLT_EVT_HANDLER(EVT_ZOLT_MESSAGE, wxID_ANY, Frame::OnZoltMessage)
     ZOLT_EVT_HANDLER(EVT_ZOLT_SEND_ERROR, wxID_ANY, Frame::OnZoltSendError)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_LINE_DELIVERED, wxID_ANY, Frame::OnZoltLineDelivered)
+    ZOLT_EVT_HANDLER(EVT_ZOLT_LINE_NOT_DELIVERED, wxID_ANY, Frame::OnZoltLineNotDelivered)
     ZOLT_EVT_HANDLER(EVT_ZOLT_PENDING, wxID_ANY, Frame::OnZoltPending)
 wxEND_EVENT_TABLE();
 // clang-format on
@@ -72,9 +76,14 @@ Frame::Frame(wxWindow* parent)
       m_strangerWindows(kStrangerWindowsPerMinute),
       m_unlistedLines(0),
       m_heldStrangerLines(0),
-      m_strangerNoticeDue(false) {
+      m_strangerNoticeDue(false),
+      m_chat(ChatSettings::Read(Settings())),
+      m_unreadChanged(false) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
+    m_notifier = std::make_unique<Notifier>(this);
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
+    m_contactList->SetWindowPreparer(
+        [this](ContactListItem& item, ChatWindow& window) { prepareChatWindow(item, window); });
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
     buildStatusMenu();
     SetSize(200, 400);
@@ -157,6 +166,8 @@ void Frame::OnProtoMonitor(wxCommandEvent&) {
 
 void Frame::OnSettings(wxCommandEvent&) {
     RunSettingsCommand(this, Settings(), Client());
+    m_chat = ChatSettings::Read(Settings());
+    wxGetApp().m_history.SetKeeping(m_chat.keepHistory);
 }
 
 void Frame::OnAbout(wxCommandEvent&) {
@@ -195,9 +206,7 @@ void Frame::OnDescriptionUI(wxUpdateUIEvent& event) {
 }
 
 void Frame::OnContactListItem(wxCommandEvent& event) {
-    ChatWindow* window = m_contactList->GetChatWindow(event.GetInt());
-    window->Show(true);
-    window->Raise();
+    m_contactList->GetChatWindow(event.GetInt())->Present();
 }
 
 void Frame::OnZoltDisconnect(ZoltEvent& event) {
@@ -208,10 +217,16 @@ void Frame::OnZoltDisconnect(ZoltEvent& event) {
 }
 
 void Frame::OnZoltPending(ZoltEvent&) {
-    const PendingEvents::Batch dropped = Client().DeliverPending(*this);
+    PendingEvents::Batch dropped;
+    {
+        ChatHistory::Batch stored(wxGetApp().m_history);
+        dropped = Client().DeliverPending(*this);
+    }
     if (m_strangerNoticeDue) {
         showStrangerNotice();
     }
+    updateUnreadTitle();
+    sendDueNotifications();
     // A closed monitor stops the datagram events from the next batch on.
     Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
     reportDropped(dropped);
@@ -251,7 +266,7 @@ void Frame::OnZoltDataSend(ZoltEvent& event) {
 }
 
 void Frame::OnZoltHostConnect(ZoltEvent& event) {
-    SetPeerName(*m_contactList, event.GetHost(), FromEngineText(event.GetName()));
+    SetPeerName(*m_contactList, event.GetHost(), FromEngineName(event.GetName()));
 }
 
 void Frame::OnZoltHostDisconnect(ZoltEvent& event) {
@@ -266,32 +281,106 @@ void Frame::OnZoltStatus(ZoltEvent& event) {
 }
 
 void Frame::OnZoltMessage(ZoltEvent& event) {
-    const int row = FindOrAddPeer(*m_contactList, event.GetHost());
+    const zolt::HostId host = event.GetHost();
+    const int row = FindOrAddPeer(*m_contactList, host);
     if (row < 0) {
         ++m_unlistedLines;
         m_strangerNoticeDue = true;
         return;
     }
     const wxString text = FromEngineText(event.GetMessage().GetBody());
+    const time_t now = wxDateTime::Now().GetTicks();
     ContactListItem& item = m_contactList->m_items[row];
-    if (item.Window && item.Window->IsShown()) {
-        if (!item.Window->IsActive()) {
-            item.Window->RequestUserAttention(wxUSER_ATTENTION_INFO);
-        }
-        item.Window->AppendMessage(text, ChatWindow::Incoming);
-        return;
-    }
-    if (!item.Announced && !m_strangerWindows.Take(WindowBudget::Clock::now())) {
+    if (!item.Window && !item.Announced && !m_strangerWindows.Take(WindowBudget::Clock::now())) {
+        wxGetApp().m_history.Record(item.Name, host, false, text, now);
         m_contactList->HoldLine(row, text);
         ++m_heldStrangerLines;
         m_lastStranger = item.Name;
         m_strangerNoticeDue = true;
+        countUnread(item);
         return;
     }
+    // Made before the line is stored: a new window shows the stored history, this line after.
     ChatWindow* window = m_contactList->GetChatWindow(row);
-    window->Show(true);
-    window->Raise();
+    wxGetApp().m_history.Record(item.Name, host, false, text, now);
+    const bool reading = window->IsActive();
+    if (!window->IsShown()) {
+        if (m_chat.openWindows) window->ShowQuietly();
+    } else if (!reading) {
+        window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+    }
     window->AppendMessage(text, ChatWindow::Incoming);
+    if (reading) return;
+    countUnread(item);
+    if (m_chat.notify) m_notifyDue[host] = text;
+}
+
+void Frame::countUnread(ContactListItem& item) {
+    ++item.Unread;
+    if (item.Window) item.Window->SetUnread(item.Unread);
+    m_unreadChanged = true;
+}
+
+void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
+    ChatHistory& history = wxGetApp().m_history;
+    window.ShowHistory(history.Recent(item.Name));
+    // Held lines were stored as they came: the history has just shown them.
+    if (history.IsKeeping()) std::vector<wxString>().swap(item.Held);
+    window.SetUnread(item.Unread);
+    const zolt::HostId host = item.Host;
+    window.SetReadHandler([this, host] { markRead(host); });
+}
+
+void Frame::markRead(zolt::HostId host) {
+    m_notifier->Withdraw(host);
+    m_notifyDue.erase(host);
+    const int row = m_contactList->Find(host);
+    if (row < 0) return;
+    ContactListItem& item = m_contactList->m_items[row];
+    if (item.Unread == 0) return;
+    item.Unread = 0;
+    if (item.Window) item.Window->SetUnread(0);
+    m_contactList->RefreshRow(row);
+    m_unreadChanged = true;
+    updateUnreadTitle();
+}
+
+void Frame::updateUnreadTitle() {
+    if (!m_unreadChanged) return;
+    m_unreadChanged = false;
+    size_t total = 0;
+    for (const ContactListItem& item : m_contactList->m_items) total += item.Unread;
+    SetTitle(total > 0 ? wxString::Format("(%zu) dravik", total) : wxString("dravik"));
+    m_contactList->RefreshAll();
+}
+
+void Frame::sendDueNotifications() {
+    for (const auto& due : m_notifyDue) {
+        const zolt::HostId host = due.first;
+        const int row = m_contactList->Find(host);
+        if (row < 0) continue;
+        m_notifier->Notify(host, m_contactList->m_items[row].Name, due.second,
+                           [this, host] { openChat(host); });
+    }
+    m_notifyDue.clear();
+}
+
+void Frame::openChat(zolt::HostId host) {
+    const int row = m_contactList->Find(host);
+    if (row >= 0) m_contactList->GetChatWindow(row)->Present();
+}
+
+ChatWindow* Frame::windowOf(zolt::HostId host) {
+    const int row = m_contactList->Find(host);
+    return row >= 0 ? m_contactList->m_items[row].Window : nullptr;
+}
+
+void Frame::OnZoltLineDelivered(ZoltEvent& event) {
+    if (ChatWindow* window = windowOf(event.GetHost())) window->MarkDelivered(event.GetLineId());
+}
+
+void Frame::OnZoltLineNotDelivered(ZoltEvent& event) {
+    if (ChatWindow* window = windowOf(event.GetHost())) window->MarkNotDelivered(event.GetLineId());
 }
 
 void Frame::showStrangerNotice() {

@@ -3,15 +3,21 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "chatsettings.h"
 #include "pendingevents.h"
 #include "windowbudget.h"
 #include "zoltevent.h"
 
 namespace vemba {
 
+class ChatWindow;
 class ContactList;
+struct ContactListItem;
+class Notifier;
 
 // The program's only frame: the contact list, the menus, and the destination of every
 // protocol event the bridge queues.
@@ -47,6 +53,8 @@ public:
     void OnZoltStatus(ZoltEvent& event);
     void OnZoltMessage(ZoltEvent& event);
     void OnZoltSendError(ZoltEvent& event);
+    void OnZoltLineDelivered(ZoltEvent& event);
+    void OnZoltLineNotDelivered(ZoltEvent& event);
     void OnZoltPending(ZoltEvent& event);
 
 private:
@@ -56,6 +64,16 @@ private:
     // What the bridge could not keep, told to the user instead of dropped in silence.
     void reportDropped(const PendingEvents::Batch& dropped);
     void showStrangerNotice();
+    // A new chat window gets its history and learns when the user reads it.
+    void prepareChatWindow(ContactListItem& item, ChatWindow& window);
+    // The user has read the chat with host: its unread mark and notification go.
+    void markRead(zolt::HostId host);
+    void countUnread(ContactListItem& item);
+    // The unread total in the title, and the notifications of the batch: once a batch.
+    void updateUnreadTitle();
+    void sendDueNotifications();
+    void openChat(zolt::HostId host);
+    ChatWindow* windowOf(zolt::HostId host);
 
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
@@ -65,6 +83,10 @@ private:
     size_t m_heldStrangerLines;  // lines from strangers held for rows without a window
     wxString m_lastStranger;
     bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
+    ChatSettings m_chat;       // read again whenever the settings dialog closes
+    std::unique_ptr<Notifier> m_notifier;
+    std::map<zolt::HostId, wxString> m_notifyDue;  // the last line of each sender this batch
+    bool m_unreadChanged;
 
     wxDECLARE_EVENT_TABLE();
 };

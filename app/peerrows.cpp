@@ -7,9 +7,15 @@ namespace vemba {
 
 namespace {
 
+void setGone(ContactListItem& item, bool gone) {
+    item.Gone = gone;
+    if (item.Window) item.Window->SetPeerOnline(!gone);
+}
+
 void markGone(ContactListItem& item) {
     item.StatusType = zolt::Status::Unknown;
     item.Description.clear();
+    setGone(item, true);
 }
 
 }  // namespace
@@ -36,6 +42,7 @@ int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced) {
 void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
     ContactListItem& item = list.m_items[FindOrAddPeer(list, host, true)];
     item.Name = name;
+    setGone(item, false);
     if (item.Window) {
         item.Window->SetPeerName(name);
     }
@@ -51,6 +58,7 @@ bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type
     ContactListItem& item = list.m_items[row];
     item.StatusType = type;
     item.Description = description;
+    setGone(item, false);
     list.RefreshAll();
     return true;
 }

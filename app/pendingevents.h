@@ -21,7 +21,7 @@ public:
     struct Limits {
         size_t lines = 5000;      // chat lines
         size_t datagrams = 2000;  // datagrams for the protocol monitor
-        size_t others = 20000;    // presence and the rest
+        size_t others = 20000;    // presence, delivery reports and the rest
     };
 
     // One taking: the events in the engine's order, and what did not fit.

@@ -40,13 +40,22 @@ unsigned short ReadPort(const wxConfigBase& config, wxMessageOutput& report) {
 std::string ReadNick(const wxConfigBase& config, wxMessageOutput& report) {
     wxString nick;
     if (!config.Read("/Global/Nick", &nick)) {
-        return ToEngineText(wxGetUserName());
+        return ToEngineName(wxGetUserName());
     }
     if (nick.empty()) {
         nick = wxGetUserName();
         report.Printf("dravik: Nick in dravik.cfg is empty; using \"%s\"\n", nick);
+        return ToEngineName(nick);
     }
-    return ToEngineText(nick);
+    const std::string whole = ToEngineText(nick);
+    const std::string cut = CutEngineText(whole, MaxNickBytes);
+    if (cut.size() < whole.size()) {
+        report.Printf(
+            "dravik: Nick in dravik.cfg has %zu bytes, more than the %zu a nick may have; "
+            "only its first %zu bytes are used\n",
+            whole.size(), MaxNickBytes, cut.size());
+    }
+    return cut;
 }
 
 zolt::Status::Type ReadStatusType(const wxConfigBase& config, wxMessageOutput& report) {

@@ -21,7 +21,7 @@ unsigned long ParsePort(const wxString& text);
 // default, and a text is cut to what one datagram holds.
 struct StartupSettings {
     unsigned short port = DefaultPort;
-    std::string nick;     // in the engine's encoding
+    std::string nick;     // as ToEngineName: UTF-8, at most MaxNickBytes
     zolt::Status status;  // type Available, Away or Busy; description as ToEngineDescription
     std::vector<zolt::HostId> otherNetworks;
 };

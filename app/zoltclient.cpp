@@ -21,6 +21,7 @@ ZoltClient::ZoltClient()
     RegisterHostConnectionHandler(this);
     RegisterStatusHandler(this);
     RegisterMessageHandler(this);
+    RegisterDeliveryHandler(this);
 }
 
 ZoltClient::~ZoltClient() {
@@ -32,6 +33,7 @@ ZoltClient::~ZoltClient() {
     RemoveHostConnectionHandler(this);
     RemoveStatusHandler(this);
     RemoveMessageHandler(this);
+    RemoveDeliveryHandler(this);
 }
 
 void ZoltClient::SetEvtHandler(wxEvtHandler* handler) {
@@ -193,6 +195,20 @@ void ZoltClient::HandleMessage(zolt::HostId host, const zolt::Message& message) 
     queue(EVT_ZOLT_MESSAGE, [&](ZoltEvent& event) {
         event.SetHost(host);
         event.SetMessage(message);
+    });
+}
+
+void ZoltClient::HandleLineDelivered(zolt::HostId host, zolt::LineId id) {
+    queue(EVT_ZOLT_LINE_DELIVERED, [&](ZoltEvent& event) {
+        event.SetHost(host);
+        event.SetLineId(id);
+    });
+}
+
+void ZoltClient::HandleLineNotDelivered(zolt::HostId host, zolt::LineId id) {
+    queue(EVT_ZOLT_LINE_NOT_DELIVERED, [&](ZoltEvent& event) {
+        event.SetHost(host);
+        event.SetLineId(id);
     });
 }
 

@@ -27,6 +27,7 @@ class ZoltClientThread;
 class ZoltClient : public zolt::Client,
                    public zolt::ConnectionHandler,
                    public zolt::ConnectionDataHandler,
+                   public zolt::DeliveryHandler,
                    public zolt::HostConnectionHandler,
                    public zolt::MessageHandler,
                    public zolt::StatusHandler {
@@ -61,6 +62,8 @@ public:
     void HandleHostPing(zolt::HostId host, time_t now) override;
     void HandleStatus(zolt::HostId host, const zolt::Status& status) override;
     void HandleMessage(zolt::HostId host, const zolt::Message& message) override;
+    void HandleLineDelivered(zolt::HostId host, zolt::LineId id) override;
+    void HandleLineNotDelivered(zolt::HostId host, zolt::LineId id) override;
 
 private:
     // Adds an event made by fill to the pending batch, waking the handler when the batch was

@@ -14,6 +14,8 @@ wxDEFINE_EVENT(EVT_ZOLT_HOST_DISCONNECT, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
+wxDEFINE_EVENT(EVT_ZOLT_LINE_DELIVERED, ZoltEvent);
+wxDEFINE_EVENT(EVT_ZOLT_LINE_NOT_DELIVERED, ZoltEvent);
 wxDEFINE_EVENT(EVT_ZOLT_PENDING, ZoltEvent);
 
 ZoltEvent::ZoltEvent(wxEventType type)
@@ -22,6 +24,7 @@ ZoltEvent::ZoltEvent(wxEventType type)
       m_status(zolt::Status::Unknown, std::string()),
       m_reason(zolt::HostQuit),
       m_error(0),
+      m_lineId(0),
       m_size(0) {}
 
 ZoltEvent::ZoltEvent(const ZoltEvent& other)
@@ -32,6 +35,7 @@ ZoltEvent::ZoltEvent(const ZoltEvent& other)
       m_name(other.m_name),
       m_reason(other.m_reason),
       m_error(other.m_error),
+      m_lineId(other.m_lineId),
       m_size(0) {
     SetData(other.m_data.get(), other.m_size);
 }

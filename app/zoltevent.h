@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "zolt/chatline.h"
 #include "zolt/defs.h"
 #include "zolt/disconnectionreason.h"
 #include "zolt/message.h"
@@ -32,6 +33,8 @@ public:
     zolt::DisconnectionReason GetReason() const { return m_reason; }
     // The system error number of a failed send.
     int GetError() const { return m_error; }
+    // The part of a line that was or was not delivered.
+    zolt::LineId GetLineId() const { return m_lineId; }
     const unsigned char* GetData() const { return m_data.get(); }
     size_t GetDataSize() const { return m_size; }
 
@@ -41,6 +44,7 @@ public:
     void SetName(const std::string& name) { m_name = name; }
     void SetReason(zolt::DisconnectionReason reason) { m_reason = reason; }
     void SetError(int error) { m_error = error; }
+    void SetLineId(zolt::LineId id) { m_lineId = id; }
     // Keeps a copy of size bytes of data; no data when size is 0.
     void SetData(const unsigned char* data, size_t size);
 
@@ -51,6 +55,7 @@ private:
     std::string m_name;
     zolt::DisconnectionReason m_reason;
     int m_error;
+    zolt::LineId m_lineId;
     std::unique_ptr<unsigned char[]> m_data;
     size_t m_size;
 };
@@ -65,6 +70,10 @@ wxDECLARE_EVENT(EVT_ZOLT_STATUS, ZoltEvent);
 wxDECLARE_EVENT(EVT_ZOLT_MESSAGE, ZoltEvent);
 // A send failed (GetHost: the address, GetError: why); the engine carries on.
 wxDECLARE_EVENT(EVT_ZOLT_SEND_ERROR, ZoltEvent);
+// A tracked part of a line sent with SendLine reached its peer (GetHost, GetLineId).
+wxDECLARE_EVENT(EVT_ZOLT_LINE_DELIVERED, ZoltEvent);
+// A tracked part of a line got no receipt: lost, the peer left, or the run ended.
+wxDECLARE_EVENT(EVT_ZOLT_LINE_NOT_DELIVERED, ZoltEvent);
 // The bridge has a batch of the above waiting: take it with ZoltClient::DeliverPending.
 wxDECLARE_EVENT(EVT_ZOLT_PENDING, ZoltEvent);
 

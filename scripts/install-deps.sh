@@ -6,10 +6,13 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev wx3.2-headers wx-common
+  libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 procps
   xvfb xauth openbox xdotool xclip x11-utils libx11-dev zip
+  # desktop notifications; a private session bus and notification server to test them on
+  libnotify-dev dunst dbus-daemon dbus-bin
   locales
 )
 

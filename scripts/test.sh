@@ -71,10 +71,10 @@ if want tsan; then
         -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF -DDRAVIK_SANITIZE=thread
     cmake --build "$BUILD-tsan" -j"$JOBS"
 
-    stage "Tests: $BUILD-tsan/ (threaded engine tests)"
+    stage "Tests: $BUILD-tsan/ (threaded engine tests, chat history)"
     # Without address-space randomisation: clang 14's ThreadSanitizer cannot map its shadow
     # memory under the large randomisation of newer kernels.
     (cd "$BUILD-tsan" &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-            setarch "$(uname -m)" -R ctest --output-on-failure -j"$JOBS" -L zolt-threaded)
+            setarch "$(uname -m)" -R ctest --output-on-failure -j"$JOBS" -L 'zolt-threaded|history')
 fi

@@ -32,7 +32,8 @@ void BatchedLog::Write(const std::deque<Entry>& entries) {
     if (m_control.GetLastPosition() == start + static_cast<long>(length)) {
         colour(entries, start);
         for (const Entry& entry : entries) {
-            m_shown.push_back(Shown{static_cast<long>(entry.text.length()), entry.lines});
+            m_shown.push_back(
+                Shown{static_cast<long>(entry.text.length()), entry.lines, entry.key});
             m_shownChars += m_shown.back().chars;
             m_shownLines += entry.lines;
         }
@@ -41,6 +42,38 @@ void BatchedLog::Write(const std::deque<Entry>& entries) {
     if (selectedFrom != selectedTo && selectedFrom >= removed) {
         m_control.SetSelection(selectedFrom - removed, selectedTo - removed);
     }
+}
+
+// Recent entries are the ones amended: the search starts from the end.
+bool BatchedLog::AmendEnd(uint64_t key, size_t oldLength, const wxString& text,
+                          const wxColour& colour) {
+    if (key == 0) return false;
+    syncShown();
+    long end = m_shownChars;
+    for (auto entry = m_shown.rbegin(); entry != m_shown.rend(); ++entry) {
+        if (entry->key != key) {
+            end -= entry->chars;
+            continue;
+        }
+        // Before the entry's line end.
+        const long to = end - 1;
+        const long from = to - static_cast<long>(oldLength);
+        if (from < end - entry->chars) return false;
+        long selectedFrom = 0;
+        long selectedTo = 0;
+        m_control.GetSelection(&selectedFrom, &selectedTo);
+        m_control.Replace(from, to, text);
+        const long grown = static_cast<long>(text.length()) - static_cast<long>(oldLength);
+        m_control.SetStyle(from, from + static_cast<long>(text.length()), wxTextAttr(colour));
+        entry->chars += grown;
+        m_shownChars += grown;
+        if (selectedFrom != selectedTo) {
+            const auto moved = [&](long at) { return at >= to ? at + grown : at; };
+            m_control.SetSelection(moved(selectedFrom), moved(selectedTo));
+        }
+        return true;
+    }
+    return false;
 }
 
 // Written at the caret placed at the end: AppendText on GTK scrolls the new end into view
@@ -98,7 +131,7 @@ void BatchedLog::syncShown() {
     if (length == 0) return;
     m_shownLines =
         m_foreign == ForeignText::ItsLines ? static_cast<size_t>(m_control.GetNumberOfLines()) : 1;
-    m_shown.push_back(Shown{length, m_shownLines});
+    m_shown.push_back(Shown{length, m_shownLines, 0});
 }
 
 }  // namespace vemba

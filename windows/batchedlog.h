@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace vemba {
@@ -31,6 +32,9 @@ public:
         // What it counts against the limit: a chat line counts as one line whatever it
         // holds, a datagram as the lines of its dump.
         size_t lines = 1;
+        // Names an entry whose end may change later (0: none), such as a chat line's
+        // delivery mark.
+        uint64_t key = 0;
     };
     // How text the log did not write (the control cleared or filled elsewhere) counts
     // against the limit: as one line, or as the lines the control shows of it.
@@ -43,12 +47,16 @@ public:
     // and keeps a selection where it was. The view is the caller's: the control follows
     // the end by itself only while the view is at the very bottom.
     void Write(const std::deque<Entry>& entries);
+    // Replaces the last oldLength characters before the line end of the entry written with
+    // key by text in colour; false when the entry has left the control (or never got in).
+    bool AmendEnd(uint64_t key, size_t oldLength, const wxString& text, const wxColour& colour);
 
 private:
     // What the control holds of one entry.
     struct Shown {
         long chars;
         size_t lines;
+        uint64_t key;
     };
 
     void writeAtEnd(const wxString& text);

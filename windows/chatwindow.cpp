@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -20,6 +22,12 @@ namespace {
 const wxColour IncomingColour(0, 255, 0);
 const wxColour OutgoingColour(255, 0, 0);
 const wxColour NoteColour(192, 192, 192);
+const wxColour DeliveredColour(0, 160, 0);
+const wxColour FailedColour(255, 0, 0);
+
+// The marks at the end of an outgoing line: handed to the network, then delivered.
+const wxString SentMark = wxString::FromUTF8(" \u2713");
+const wxString DeliveredMark = wxString::FromUTF8(" \u2713\u2713");
 
 // A flood is over when none of its lines was held back for this long; while it lasts,
 // its notice comes once a second.
@@ -34,8 +42,8 @@ wxString displayable(const wxString& text) {
     return shown;
 }
 
-wxString timeNow() {
-    return wxDateTime::Now().Format("%X");
+long dayOf(const wxDateTime& when) {
+    return when.GetYear() * 10000L + (when.GetMonth() + 1) * 100L + when.GetDay();
 }
 
 }  // namespace
@@ -43,7 +51,11 @@ wxString timeNow() {
 // clang-format off
 wxBEGIN_EVENT_TABLE(ChatWindow, wxDialog)
     EVT_CLOSE(ChatWindow::OnClose)
+    EVT_CHAR_HOOK(ChatWindow::OnCharHook)
+    EVT_ACTIVATE(ChatWindow::OnActivate)
     EVT_BUTTON(XRCID("btnSend"), ChatWindow::OnSend)
+    EVT_BUTTON(XRCID("btnResend"), ChatWindow::OnResend)
+    EVT_BUTTON(XRCID("btnClearHistory"), ChatWindow::OnClearHistory)
 wxEND_EVENT_TABLE();
 // clang-format on
 
@@ -51,8 +63,13 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
     : m_txtConversation(nullptr),
       m_txtMessage(nullptr),
       m_btnSend(nullptr),
+      m_btnResend(nullptr),
       m_peerName(name),
       m_peerHost(host),
+      m_peerOnline(true),
+      m_unread(0),
+      m_lastDay(0),
+      m_nextKey(1),
       m_flushTimer(this),
       m_directLeft(DirectLines),
       m_tokens(BurstLines),
@@ -63,7 +80,9 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
     m_txtConversation = wxDynamicCast(FindWindow(XRCID("txtConversation")), wxTextCtrl);
     m_txtMessage = wxDynamicCast(FindWindow(XRCID("txtMessage")), wxTextCtrl);
     m_btnSend = wxDynamicCast(FindWindow(XRCID("btnSend")), wxButton);
-    SetTitle(titleFor(name));
+    m_btnResend = wxDynamicCast(FindWindow(XRCID("btnResend")), wxButton);
+    showResend(false);
+    updateTitle();
     if (m_txtConversation) {
         m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
         // A message with line breaks is one line, and so is text written elsewhere.
@@ -84,12 +103,61 @@ void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
             return;
         }
     }
-    appendLine(text, type, wxEmptyString);
+    appendLine(text, type, wxDateTime::Now());
 }
 
 void ChatWindow::SetPeerName(const wxString& name) {
     m_peerName = name;
-    SetTitle(titleFor(name));
+    updateTitle();
+}
+
+void ChatWindow::SetUnread(size_t count) {
+    m_unread = count;
+    updateTitle();
+}
+
+void ChatWindow::updateTitle() {
+    wxString title;
+    if (m_unread > 0) title << "(" << m_unread << ") ";
+    SetTitle(title + "Chat - " + m_peerName);
+}
+
+void ChatWindow::Present() {
+    Show(true);
+    Raise();
+    if (m_txtMessage) m_txtMessage->SetFocus();
+}
+
+void ChatWindow::ShowQuietly() {
+    if (!IsShown()) ShowWithoutActivating();
+}
+
+void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
+    for (const HistoryLine& line : lines) {
+        const wxDateTime when(static_cast<time_t>(line.time));
+        dateLineIfNewDay(when);
+        wxString mark;
+        wxColour colour;
+        if (line.state == HistoryLine::Delivered) {
+            mark = DeliveredMark;
+            colour = DeliveredColour;
+        } else if (line.state == HistoryLine::NotDelivered) {
+            mark = NotDeliveredMark();
+            colour = FailedColour;
+        }
+        appendLine(wxString::FromUTF8(line.text.data(), line.text.size()),
+                   line.outgoing ? Outgoing : Incoming, when, mark, colour);
+    }
+}
+
+void ChatWindow::dateLineIfNewDay(const wxDateTime& when) {
+    const long day = dayOf(when);
+    const bool first = m_lastDay == 0;
+    if (day == m_lastDay) return;
+    m_lastDay = day;
+    // A window's first live line needs no date: it is today's.
+    if (first && dayOf(wxDateTime::Now()) == day) return;
+    appendNotice(when.Format("%A %x"));
 }
 
 wxString ChatWindow::ThrottleNotice(size_t count, const wxString& name) {
@@ -99,21 +167,24 @@ wxString ChatWindow::ThrottleNotice(size_t count, const wxString& name) {
     return notice;
 }
 
-wxString ChatWindow::titleFor(const wxString& name) {
-    return "Chat - " + name;
+wxString ChatWindow::NotDeliveredMark() {
+    return wxString::FromUTF8(" \u2717 not delivered");
 }
 
-void ChatWindow::appendLine(const wxString& text, MessageType type, const wxString& note) {
+void ChatWindow::appendLine(const wxString& text, MessageType type, const wxDateTime& when,
+                            const wxString& end, const wxColour& endColour, uint64_t key) {
+    dateLineIfNewDay(when);
     Line line;
-    line.text = timeNow();
+    line.key = key;
+    line.text = when.Format("%X");
     const size_t label = line.text.length();
     line.text += " " + displayable(labelFor(type));
     line.spans[line.spanCount++] = Span{label, line.text.length(), colourFor(type)};
     line.text += ": " + displayable(text);
-    if (!note.empty()) {
+    if (!end.empty()) {
         const size_t start = line.text.length();
-        line.text += note;
-        line.spans[line.spanCount++] = Span{start, line.text.length(), NoteColour};
+        line.text += end;
+        line.spans[line.spanCount++] = Span{start, line.text.length(), endColour};
     }
     line.text += "\n";
     enqueue(std::move(line));
@@ -121,7 +192,7 @@ void ChatWindow::appendLine(const wxString& text, MessageType type, const wxStri
 
 void ChatWindow::appendNotice(const wxString& notice) {
     Line line;
-    line.text = timeNow();
+    line.text = wxDateTime::Now().Format("%X");
     const size_t start = line.text.length();
     line.text += " " + displayable(notice);
     line.spans[line.spanCount++] = Span{start, line.text.length(), NoteColour};
@@ -241,25 +312,118 @@ void ChatWindow::OnSend(wxCommandEvent&) {
     if (!m_txtMessage) return;
     const wxString text = m_txtMessage->GetValue();
     if (text.empty()) return;
+    // What could not go stays in the input, so that nothing typed is lost.
+    if (sendText(text)) m_txtMessage->Clear();
+    m_txtMessage->SetFocus();
+}
 
+bool ChatWindow::sendText(const wxString& text) {
+    if (!m_peerOnline) {
+        appendNotice(wxString::Format("not delivered: %s is offline", m_peerName));
+        return false;
+    }
     std::string body;
     if (!TryToEngineText(text, body)) {
-        // Sending an empty body would look delivered; keep the text so nothing is lost.
-        appendNotice(
-            "Message not sent: it cannot be converted to the system's character encoding.");
-        m_txtMessage->SetFocus();
+        appendNotice("Message not sent: it holds characters that cannot be sent.");
+        return false;
+    }
+    ZoltClient& client = wxGetApp().m_client;
+    const std::vector<zolt::SentPart> parts = client.SendLine(body, m_peerHost);
+    const bool anyGoing = std::any_of(parts.begin(), parts.end(), [](const zolt::SentPart& part) {
+        return part.sent || part.tracked;
+    });
+    if (!anyGoing) {
+        appendNotice(client.IsConnected() ? "Message not sent: network error."
+                                          : "Message not sent: not connected.");
+        return false;
+    }
+    for (const zolt::SentPart& part : parts) showSent(part);
+    return true;
+}
+
+// Each part is a line of its own at the receiver, and so it is here.
+void ChatWindow::showSent(const zolt::SentPart& part) {
+    const wxString text = FromEngineText(part.body);
+    const int64_t historyId = wxGetApp().m_history.Record(m_peerName, m_peerHost, true, text,
+                                                          wxDateTime::Now().GetTicks());
+    if (!part.tracked) {
+        // A peer without receipts: sent is all anyone can know.
+        appendLine(text, Outgoing, wxDateTime::Now(), part.sent ? SentMark : NotDeliveredMark(),
+                   part.sent ? NoteColour : FailedColour);
+        if (!part.sent) wxGetApp().m_history.SetState(historyId, HistoryLine::NotDelivered);
         return;
     }
+    const uint64_t key = m_nextKey++;
+    m_tracked[part.id] = Tracked{key, historyId, text};
+    appendLine(text, Outgoing, wxDateTime::Now(), SentMark, NoteColour, key);
+}
 
-    if (wxGetApp().m_client.Send(zolt::Message(body), m_peerHost)) {
-        AppendMessage(text, Outgoing);
-    } else {
-        appendLine(text, Outgoing,
-                   wxGetApp().m_client.IsConnected() ? " (not sent: network error)"
-                                                     : " (not sent: not connected)");
+void ChatWindow::MarkDelivered(zolt::LineId id) {
+    const auto tracked = m_tracked.find(id);
+    if (tracked == m_tracked.end()) return;
+    wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::Delivered);
+    amendMark(tracked->second.key, SentMark.length(), DeliveredMark, DeliveredColour);
+    m_tracked.erase(tracked);
+}
+
+void ChatWindow::MarkNotDelivered(zolt::LineId id) {
+    const auto tracked = m_tracked.find(id);
+    if (tracked == m_tracked.end()) return;
+    wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::NotDelivered);
+    amendMark(tracked->second.key, SentMark.length(), NotDeliveredMark(), FailedColour);
+    m_failed.push_back(tracked->second.text);
+    m_tracked.erase(tracked);
+    showResend(true);
+}
+
+void ChatWindow::amendMark(uint64_t key, size_t oldLength, const wxString& mark,
+                           const wxColour& colour) {
+    // A line still waiting for the pane changes there; one written changes in place.
+    for (auto line = m_pending.rbegin(); line != m_pending.rend(); ++line) {
+        if (line->key != key) continue;
+        const size_t at = line->text.length() - 1 - oldLength;
+        line->text = line->text.substr(0, at) + mark + "\n";
+        Span& end = line->spans[line->spanCount - 1];
+        end = Span{at, at + mark.length(), colour};
+        return;
     }
-    m_txtMessage->Clear();
-    m_txtMessage->SetFocus();
+    if (!m_log) return;
+    const bool follow = isAtEnd();
+    m_log->AmendEnd(key, oldLength, mark, colour);
+    if (follow) m_txtConversation->ShowPosition(m_txtConversation->GetLastPosition());
+}
+
+void ChatWindow::OnResend(wxCommandEvent&) {
+    std::vector<wxString> failed;
+    failed.swap(m_failed);
+    showResend(false);
+    for (size_t i = 0; i < failed.size(); ++i) {
+        if (!sendText(failed[i])) {
+            // Kept for the next try, in their order.
+            m_failed.insert(m_failed.end(), failed.begin() + static_cast<long>(i), failed.end());
+            showResend(true);
+            return;
+        }
+    }
+}
+
+void ChatWindow::showResend(bool shown) {
+    if (!m_btnResend || m_btnResend->IsShown() == shown) return;
+    m_btnResend->Show(shown);
+    Layout();
+}
+
+void ChatWindow::OnClearHistory(wxCommandEvent&) {
+    const int answer = wxMessageBox(
+        wxString::Format("Delete the whole conversation with %s, here and in the saved history? "
+                         "This cannot be undone.",
+                         m_peerName),
+        "Clear history", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
+    if (answer != wxYES) return;
+    if (!wxGetApp().m_history.Clear(m_peerName)) return;
+    m_pending.clear();
+    if (m_txtConversation) m_txtConversation->Clear();
+    m_lastDay = 0;
 }
 
 void ChatWindow::OnChar(wxKeyEvent& event) {
@@ -272,8 +436,33 @@ void ChatWindow::OnChar(wxKeyEvent& event) {
     ProcessEvent(click);
 }
 
+void ChatWindow::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool escape = key == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE;
+    const bool controlW = (key == 'W' || key == 'w') && event.GetModifiers() == wxMOD_CONTROL;
+    if (escape || controlW) {
+        // After the key's own handling: a window hidden in the middle of it leaves the input
+        // deaf to the keyboard when it is shown again.
+        CallAfter([this] { Close(); });
+        return;
+    }
+    event.Skip();
+}
+
 void ChatWindow::OnClose(wxCloseEvent&) {
     Show(false);
+}
+
+void ChatWindow::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    if (!event.GetActive()) return;
+    // Typing goes to the input, never to the read-only pane, however the window came up.
+    if (m_txtMessage && FindFocus() != m_txtMessage) {
+        CallAfter([this] {
+            if (IsActive() && m_txtMessage) m_txtMessage->SetFocus();
+        });
+    }
+    if (m_onRead) m_onRead();
 }
 
 }  // namespace vemba

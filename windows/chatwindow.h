@@ -6,10 +6,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "batchedlog.h"
+#include "historyline.h"
+#include "zolt/chatline.h"
 #include "zolt/defs.h"
 
 class wxButton;
@@ -23,6 +29,12 @@ namespace vemba {
 // reach the pane in batches (one insertion per flush, not one per line), the pane keeps
 // the last MaxLines lines, and lines of a peer sending faster than anyone can read are
 // counted in a grey notice instead of shown.
+//
+// Nothing typed is lost: a line that cannot go stays in the input with the reason in the
+// pane; a line to a peer that sends receipts shows a tick when sent, two when delivered,
+// and "not delivered" (with Resend) when it was not. New messages never take the keyboard:
+// the frame shows a hidden window with ShowQuietly; only Present (the user's own opening)
+// activates it, and then the keyboard is in the input.
 class ChatWindow : public wxDialog {
 public:
     enum MessageType { Incoming = 0, Outgoing = 1 };
@@ -54,12 +66,36 @@ public:
     // the lines already written keep the name they were written with.
     void SetPeerName(const wxString& name);
 
+    // Whether the peer is present; a line to a peer that is gone is not sent.
+    void SetPeerOnline(bool online) { m_peerOnline = online; }
+    // The user opens the window: shown, raised and active, the keyboard in the input.
+    void Present();
+    // A new message for a hidden window: shown without being activated, so that the
+    // keyboard stays wherever the user is typing.
+    void ShowQuietly();
+    // Unread lines, counted by the main window: the title starts with "(count) ".
+    void SetUnread(size_t count);
+    // What the user reads: run when the window becomes active.
+    void SetReadHandler(std::function<void()> onRead) { m_onRead = std::move(onRead); }
+    // Earlier lines (oldest first, from the history), each with its own time and a date
+    // line where the day changes.
+    void ShowHistory(const std::vector<HistoryLine>& lines);
+    // A receipt came for a line sent from this window, or its last retry went unanswered.
+    void MarkDelivered(zolt::LineId id);
+    void MarkNotDelivered(zolt::LineId id);
+
     // The grey line that reports count lines from name that were not shown.
     static wxString ThrottleNotice(size_t count, const wxString& name);
+    // The end of a line that was not delivered.
+    static wxString NotDeliveredMark();
 
     void OnSend(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnResend(wxCommandEvent& event);
+    void OnClearHistory(wxCommandEvent& event);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -69,11 +105,30 @@ private:
     // A line as the pane will hold it, newline included: one of MaxLines.
     using Line = BatchedLog::Entry;
 
-    static wxString titleFor(const wxString& name);
-    // The line of AppendMessage with a grey note after the text, such as why it was not sent.
-    void appendLine(const wxString& text, MessageType type, const wxString& note);
+    // A line sent with receipts, until its verdict.
+    struct Tracked {
+        uint64_t key;       // its entry in the pane
+        int64_t historyId;  // its stored line, 0 when not kept
+        wxString text;      // for Resend
+    };
+
+    void updateTitle();
+    // The line of AppendMessage at time when, with an end in its own colour (the delivery
+    // mark) and the key that finds it again (0: none).
+    void appendLine(const wxString& text, MessageType type, const wxDateTime& when,
+                    const wxString& end = wxEmptyString, const wxColour& endColour = wxColour(),
+                    uint64_t key = 0);
     // A line of its own in grey: something the user needs to know about this window.
     void appendNotice(const wxString& notice);
+    // A line naming the day before a line of another day than the one before it.
+    void dateLineIfNewDay(const wxDateTime& when);
+    // Sends text as one or more lines; false (nothing sent, the reason in the pane) when it
+    // could not go at all.
+    bool sendText(const wxString& text);
+    void showSent(const zolt::SentPart& part);
+    // Replaces the delivery mark at the end of the line with key.
+    void amendMark(uint64_t key, size_t oldLength, const wxString& mark, const wxColour& colour);
+    void showResend(bool shown);
     wxString labelFor(MessageType type) const;
     static wxColour colourFor(MessageType type);
 
@@ -95,8 +150,17 @@ private:
     wxTextCtrl* m_txtConversation;  // child window, not owned
     wxTextCtrl* m_txtMessage;       // child window, not owned
     wxButton* m_btnSend;            // child window, not owned
+    wxButton* m_btnResend;          // child window, not owned; shown while lines failed
     wxString m_peerName;
     zolt::HostId m_peerHost;
+    bool m_peerOnline;
+    size_t m_unread;
+    std::function<void()> m_onRead;
+    long m_lastDay;  // the day of the last line, as yyyymmdd; 0 before the first
+
+    uint64_t m_nextKey;
+    std::map<zolt::LineId, Tracked> m_tracked;  // sent, no verdict yet
+    std::vector<wxString> m_failed;             // not delivered, for Resend
 
     std::optional<BatchedLog> m_log;  // writes m_txtConversation, when there is one
     wxTimer m_flushTimer;

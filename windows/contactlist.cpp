@@ -20,13 +20,17 @@ ContactList::ContactList() {
 
 ContactList::~ContactList() {
     for (const ContactListItem& item : m_items) {
-        if (item.Window) item.Window->Destroy();
+        if (!item.Window) continue;
+        // Destroyed later, when the main window that reads its activations is gone.
+        item.Window->SetReadHandler(nullptr);
+        item.Window->Destroy();
     }
 }
 
 void ContactList::Init() {
     m_nameFont = wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                         wxEmptyString, wxFONTENCODING_DEFAULT);
+    m_unreadFont = m_nameFont.Bold();
     m_descFont = wxFont(7, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                         wxEmptyString, wxFONTENCODING_DEFAULT);
     static const char* const iconNames[] = {"unavailableIcon", "availableIcon", "awayIcon",
@@ -75,6 +79,8 @@ ChatWindow* ContactList::GetChatWindow(int index) {
     ContactListItem& item = m_items[index];
     if (!item.Window) {
         item.Window = new ChatWindow(nullptr, item.Name, item.Host);
+        item.Window->SetPeerOnline(!item.Gone);
+        if (m_prepareWindow) m_prepareWindow(item, *item.Window);
         for (const wxString& line : item.Held) {
             item.Window->AppendMessage(line, ChatWindow::Incoming);
         }
@@ -96,6 +102,11 @@ void ContactList::HoldLine(int index, const wxString& text) {
     }
 }
 
+wxString ContactList::nameShown(const ContactListItem& item) const {
+    if (item.Unread == 0) return item.Name;
+    return wxString::Format("%s (%zu)", item.Name, item.Unread);
+}
+
 wxCoord ContactList::OnMeasureItem(size_t n) const {
     return m_items[n].Description.empty() ? LineHeight : m_descHeight + LineHeight + 2;
 }
@@ -114,8 +125,8 @@ void ContactList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     if (icon.IsOk()) dc.DrawBitmap(icon, rect.x, rect.y, false);
 
     dc.SetTextForeground(*wxBLACK);
-    dc.SetFont(m_nameFont);
-    dc.DrawText(item.Name, rect.x + NameIndent, rect.y + (LineHeight - m_nameHeight) / 2);
+    dc.SetFont(item.Unread > 0 ? m_unreadFont : m_nameFont);
+    dc.DrawText(nameShown(item), rect.x + NameIndent, rect.y + (LineHeight - m_nameHeight) / 2);
 
     const wxString address =
         "[" + wxString::FromAscii(zolt::HostIdToString(item.Host).c_str()) + "]";

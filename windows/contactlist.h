@@ -5,6 +5,7 @@
 #include <wx/vlbox.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "contactlistitem.h"
@@ -33,8 +34,14 @@ public:
     int Find(zolt::HostId host) const;
     // Drops the row; its chat window is left alone.
     void Remove(int index);
-    // The row's chat window, created hidden on first use, with the lines held for it.
+    // The row's chat window, created hidden on first use, prepared (see SetWindowPreparer)
+    // and given the lines still held for it.
     ChatWindow* GetChatWindow(int index);
+    // Runs on every chat window the list creates, before held lines reach it: the main
+    // window gives it its history (and may take the held lines that the history holds).
+    void SetWindowPreparer(std::function<void(ContactListItem&, ChatWindow&)> prepare) {
+        m_prepareWindow = std::move(prepare);
+    }
     // Keeps an incoming line for a row whose window does not exist yet (making one costs a
     // whole dialog, too much for every stranger of a flood); at most MaxHeldLines a row.
     void HoldLine(int index, const wxString& text);
@@ -58,7 +65,12 @@ private:
     const wxBitmap& iconFor(zolt::Status::Type type) const;
     void paintEmptyMessage();
 
+    // The name of a row with unread lines, bold, and its count after it.
+    wxString nameShown(const ContactListItem& item) const;
+
+    std::function<void(ContactListItem&, ChatWindow&)> m_prepareWindow;
     wxFont m_nameFont;
+    wxFont m_unreadFont;
     wxFont m_descFont;
     int m_nameHeight = 0;
     int m_descHeight = 0;

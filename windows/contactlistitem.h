@@ -26,6 +26,10 @@ struct ContactListItem {
     // bounded number, until the user opens the row (the rest are counted).
     std::vector<wxString> Held;
     size_t HeldNotKept = 0;
+    // Lines from the peer the user has not read yet: the row shows them in bold.
+    size_t Unread = 0;
+    // The peer left (or the own connection ended): lines to it are not sent.
+    bool Gone = false;
 
     bool equal_to(zolt::HostId host) const { return Host == host; }
 };

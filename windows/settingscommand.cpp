@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include "chatsettings.h"
 #include "othernetworks.h"
 #include "settingswindow.h"
 
@@ -27,6 +28,11 @@ void FillDialog(SettingsWindow& dialog, wxConfigBase& config) {
     dialog.m_txtDescription->SetValue(config.Read("/Status/Description", wxString()));
     dialog.m_chkProtoMonitor->SetValue(config.ReadLong("/ProtoMonitor/OnStartup", 0) != 0);
     dialog.m_txtOtherNetworks->SetValue(config.Read(OtherNetworks::Key, wxString()));
+
+    const ChatSettings chat = ChatSettings::Read(config);
+    dialog.m_chkOpenWindows->SetValue(chat.openWindows);
+    dialog.m_chkNotify->SetValue(chat.notify);
+    dialog.m_chkKeepHistory->SetValue(chat.keepHistory);
 }
 
 void StoreDialog(const SettingsWindow& dialog, wxConfigBase& config) {
@@ -37,6 +43,12 @@ void StoreDialog(const SettingsWindow& dialog, wxConfigBase& config) {
     config.Write("/Status/Description", dialog.m_txtDescription->GetValue());
     config.Write("/ProtoMonitor/OnStartup", dialog.m_chkProtoMonitor->GetValue());
     config.Write(OtherNetworks::Key, dialog.m_txtOtherNetworks->GetValue());
+
+    ChatSettings chat;
+    chat.openWindows = dialog.m_chkOpenWindows->GetValue();
+    chat.notify = dialog.m_chkNotify->GetValue();
+    chat.keepHistory = dialog.m_chkKeepHistory->GetValue();
+    chat.Write(config);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ SettingsWindow::SettingsWindow(wxWindow* parent) {
     m_txtDescription = XRCCTRL(*this, "txtDescription", wxTextCtrl);
     m_chkProtoMonitor = XRCCTRL(*this, "chkProtoMonitor", wxCheckBox);
     m_txtOtherNetworks = XRCCTRL(*this, "txtOtherNetworks", wxTextCtrl);
+    m_chkOpenWindows = XRCCTRL(*this, "chkOpenWindows", wxCheckBox);
+    m_chkNotify = XRCCTRL(*this, "chkNotify", wxCheckBox);
+    m_chkKeepHistory = XRCCTRL(*this, "chkKeepHistory", wxCheckBox);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -42,7 +45,14 @@ void SettingsWindow::OnOK(wxCommandEvent& event) {
         m_txtNick->SetFocus();
         return;
     }
-    // Measured as sent: in the engine's encoding, where a character may take several bytes.
+    // Measured as sent, in UTF-8, where a character may take several bytes: a longer nick
+    // would reach peers cut.
+    if (ToEngineText(m_txtNick->GetValue()).size() > MaxNickBytes) {
+        RefuseText(m_txtNick,
+                   wxString::Format("Nick is too long (at most %zu bytes).", MaxNickBytes));
+        return;
+    }
+    // Measured as sent, like the nick.
     if (ToEngineText(m_txtDescription->GetValue()).size() > MaxDescriptionBytes) {
         RefuseText(
             m_txtDescription,

@@ -7,9 +7,9 @@
 
 namespace vemba {
 
-// The modal dialog for the six persistent settings. It only checks the port, the nickname,
-// the description's length and the other networks on OK; filling it from the configuration and
-// storing the result is the settings command's job.
+// The modal dialog for the persistent settings. It only checks the port, the nickname, the
+// lengths of nickname and description and the other networks on OK; filling it from the
+// configuration and storing the result is the settings command's job.
 class SettingsWindow : public wxDialog {
 public:
     explicit SettingsWindow(wxWindow* parent);
@@ -22,6 +22,9 @@ public:
     wxTextCtrl* m_txtDescription;
     wxCheckBox* m_chkProtoMonitor;
     wxTextCtrl* m_txtOtherNetworks;
+    wxCheckBox* m_chkOpenWindows;
+    wxCheckBox* m_chkNotify;
+    wxCheckBox* m_chkKeepHistory;
 
     // The port text as a number when it is a valid UDP port (1 to 65535, decimal, no
     // trailing characters), else 0.

@@ -65,6 +65,7 @@ TEST(BridgeThreads, StopFromAnyThreadIsNeverLostAndEndsTheRunLast) {
             std::thread other([&] {
                 client.SetStatus(zolt::Status(zolt::Status::Away, "racing"));
                 client.Send(zolt::Message("x"), 0x0A630001);
+                client.SendLine("y", 0x0A630001);
                 for (volatile int i = 0; i < spin; ++i) {
                 }
                 client.Disconnect();

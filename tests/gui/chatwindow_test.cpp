@@ -29,7 +29,8 @@ const wxColour Green(0, 255, 0);
 const wxColour Red(255, 0, 0);
 const wxColour Grey(192, 192, 192);
 
-const char* const NotConnected = " (not sent: not connected)";
+// The engine is not connected in these tests: every send is refused, and says so.
+const char* const NotConnected = "Message not sent: not connected.";
 
 // One chat window for "alice"; the engine is not connected in these tests.
 class ChatWindowTest : public testing::Test {
@@ -379,21 +380,19 @@ TEST_F(ChatWindowTest, LastingFloodIsReportedOnceASecondAndInputStaysLive) {
     EXPECT_LE(tally.notices.size(), static_cast<size_t>(lasted) + 2);
     EXPECT_LT(tally.shown, offered / 4);
 }
-TEST_F(ChatWindowTest, EnterSendsAndEchoesNotSentWhileDisconnected) {
+// Enter sends; a line that cannot go stays in the input, and the pane says why in grey.
+TEST_F(ChatWindowTest, EnterSendsAndARefusedLineStaysInTheInput) {
     showWithInputFocus();
     type("hello");
     press(WXK_RETURN);
 
-    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
+    ASSERT_TRUE(WaitFor("the reason to be shown", [this] { return !conversation().empty(); }));
     const wxString text = conversation();
-    EXPECT_TRUE(text.EndsWith(" me: hello" + wxString(NotConnected) + "\n")) << text;
-    EXPECT_TRUE(m_input->GetValue().empty()) << "input not cleared";
+    EXPECT_TRUE(text.EndsWith(wxString(NotConnected) + "\n")) << text;
+    EXPECT_FALSE(text.Contains(" me: ")) << text;
+    EXPECT_EQ(m_input->GetValue(), "hello");
     EXPECT_EQ(wxWindow::FindFocus(), m_input);
-
-    // The marker stands apart from the message in grey.
-    const long marker = text.Find(NotConnected);
-    EXPECT_EQ(colourAt(marker + 3), Grey);
-    EXPECT_EQ(colourAt(text.Find("hello")), Black);
+    EXPECT_EQ(colourAt(text.Find(NotConnected)), Grey);
 }
 
 TEST_F(ChatWindowTest, ShiftEnterBreaksTheLineAndEnterSendsBothLines) {
@@ -407,10 +406,9 @@ TEST_F(ChatWindowTest, ShiftEnterBreaksTheLineAndEnterSendsBothLines) {
     EXPECT_TRUE(conversation().empty());
 
     press(WXK_RETURN);
-    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
-    EXPECT_TRUE(conversation().EndsWith(" me: one\ntwo" + wxString(NotConnected) + "\n"))
-        << conversation();
-    EXPECT_TRUE(m_input->GetValue().empty());
+    ASSERT_TRUE(WaitFor("the send to be tried", [this] { return !conversation().empty(); }));
+    EXPECT_TRUE(conversation().EndsWith(wxString(NotConnected) + "\n")) << conversation();
+    EXPECT_EQ(m_input->GetValue(), "one\ntwo");
 }
 
 // Enter sends, with or without Ctrl; Shift+Enter belongs to the input field.
@@ -430,10 +428,9 @@ TEST_F(ChatWindowTest, WhichEnterKeysSend) {
         type("x");
         press(c.key, c.modifiers);
         if (c.sends) {
-            EXPECT_TRUE(
-                WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }))
+            EXPECT_TRUE(WaitFor("the send to be tried", [this] { return !conversation().empty(); }))
                 << "key " << c.key << " modifiers " << c.modifiers;
-            EXPECT_TRUE(m_input->GetValue().empty());
+            EXPECT_EQ(m_input->GetValue(), "x");
         } else {
             guitest::Flush(200ms);
             EXPECT_TRUE(conversation().empty())
@@ -461,34 +458,26 @@ TEST_F(ChatWindowTest, SendButtonSendsBlankText) {
         m_send->ClientToScreen(wxPoint(m_send->GetSize().x / 2, m_send->GetSize().y / 2));
     m_sim.MouseMove(centre);
     m_sim.MouseClick();
-    ASSERT_TRUE(WaitFor("the sent line to be shown", [this] { return !conversation().empty(); }));
-    EXPECT_TRUE(conversation().EndsWith(" me:    " + wxString(NotConnected) + "\n"))
-        << conversation();
-    EXPECT_TRUE(m_input->GetValue().empty());
+    ASSERT_TRUE(WaitFor("the send to be tried", [this] { return !conversation().empty(); }));
+    EXPECT_TRUE(conversation().EndsWith(wxString(NotConnected) + "\n")) << conversation();
+    EXPECT_EQ(m_input->GetValue(), "   ");
 }
 
-// A text the C library's encoding cannot represent is not sent as an empty message: it
-// stays in the input and the window says why.
-TEST_F(ChatWindowTest, UnconvertibleTextStaysInTheInput) {
+// Texts travel as UTF-8 whatever the C library's locale: none is refused for its
+// characters (only for the missing connection).
+TEST_F(ChatWindowTest, EveryTextIsSentWhateverTheLocale) {
     guitest::ScopedLocale locale("C");
     ASSERT_TRUE(locale.ok());
-    const wxString text = wxString::FromUTF8("zażółć");
-    m_input->SetValue(text);
     wxCommandEvent click(wxEVT_BUTTON, m_send->GetId());
     click.SetEventObject(m_send);
-    m_send->ProcessWindowEvent(click);
-
-    EXPECT_EQ(m_input->GetValue(), text);
-    const wxString value = conversation();
-    EXPECT_FALSE(value.Contains(" me: ")) << value;
-    EXPECT_TRUE(value.Contains("cannot be converted to the system's character encoding")) << value;
-    EXPECT_EQ(colourAt(value.Find("cannot")), Grey);
-
-    // Plain ASCII in the same locale goes the normal way.
-    m_input->SetValue("plain");
-    m_send->ProcessWindowEvent(click);
-    EXPECT_TRUE(conversation().EndsWith(" me: plain" + wxString(NotConnected) + "\n"));
-    EXPECT_TRUE(m_input->GetValue().empty());
+    for (const wxString& text :
+         {wxString::FromUTF8("zażółć \xF0\x9D\x84\x9E"), wxString("plain")}) {
+        m_conversation->Clear();
+        m_input->SetValue(text);
+        m_send->ProcessWindowEvent(click);
+        EXPECT_TRUE(conversation().EndsWith(wxString(NotConnected) + "\n")) << conversation();
+        EXPECT_EQ(m_input->GetValue(), text);
+    }
 }
 
 TEST_F(ChatWindowTest, CloseOnlyHidesAndKeepsEverything) {

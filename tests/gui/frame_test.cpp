@@ -224,7 +224,8 @@ TEST_F(FrameTest, AnUnannouncedSenderIsMarkedGoneWhenItExpiresAndNamedWhenItAnno
         EXPECT_EQ(row(c.host).StatusType, zolt::Status::Busy);
         EXPECT_EQ(row(c.host).Description, "back");
         if (c.byMessage) {
-            EXPECT_EQ(row(c.host).Window->GetTitle(), "Chat - carol");
+            // Its line is still unread.
+            EXPECT_EQ(row(c.host).Window->GetTitle(), "(1) Chat - carol");
         } else {
             EXPECT_EQ(row(c.host).Window, nullptr);
         }
@@ -518,23 +519,23 @@ TEST_F(FrameTest, DestructionStoresThePositionAndUnregisters) {
     guitest::Flush(30ms);
 }
 
-TEST(TextConversion, TravelsInTheLocaleEncodingAndFailsToEmpty) {
-    const std::string utf8 =
-        "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84";
-    const wxString text = wxString::FromUTF8("zażółć gęślą jaźń");
-    {
-        guitest::ScopedLocale locale("C.UTF-8");
-        ASSERT_TRUE(locale.ok());
-        EXPECT_EQ(vemba::ToEngineText(text), utf8);
-        EXPECT_EQ(vemba::FromEngineText(utf8), text);
-        EXPECT_EQ(vemba::ToEngineText("plain"), "plain");
-    }
-    {
-        guitest::ScopedLocale locale("C");
-        ASSERT_TRUE(locale.ok());
-        EXPECT_EQ(vemba::ToEngineText(text), "");
-        EXPECT_EQ(vemba::ToEngineText("plain"), "plain");
-    }
+// Peers' bytes are read as UTF-8 in any locale, and nothing a peer sends shows as nothing: a
+// name cut inside its last character by the name field shows its whole characters, a broken
+// byte in a message shows as U+FFFD.
+TEST_F(FrameTest, PeersTextsShowWhateverTheirBytes) {
+    guitest::ScopedLocale locale("C");
+    ASSERT_TRUE(locale.ok());
+    const wxString z(wxUniChar(0x17C), 1);
+    client().HandleHostConnect(kAlice, std::string(31, 'a') + "\xC5");
+    client().HandleHostConnect(kBob, "b\xC5\xBC");
+    client().HandleMessage(kAlice, zolt::Message("za\xC5\xBC\xFF!"));
+    deliver();
+    EXPECT_EQ(row(kAlice).Name, wxString('a', 31));
+    EXPECT_EQ(row(kBob).Name, "b" + z);
+    vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(kAlice));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(conversation(window).Contains("za" + z + wxString(wxUniChar(0xFFFD), 1) + "!"))
+        << conversation(window);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(SettingsTextScan, MessagesShowNoControlCharactersAndNoEndlessLines) {
 
 // --- The description's length ------------------------------------------------------------
 
-// Under the tests' UTF-8 locale: "ż" is two bytes, "𝄞" four.
+// In UTF-8, whatever the locale: "ż" is two bytes, "𝄞" four.
 TEST(EngineDescription, IsCutToOneDatagramAtACharacterBoundary) {
     EXPECT_EQ(vemba::MaxDescriptionBytes, 4087u);
     const wxString z = wxString::FromUTF8("\xc5\xbc");
@@ -399,6 +399,50 @@ TEST_F(SettingsFileTest, AnEmptyOrMissingNickBecomesTheUserName) {
     RecordedOutput report;
     EXPECT_EQ(vemba::ReadStartupSettings(load("[Global]\nNick=\" \"\n"), report).nick, " ");
     EXPECT_TRUE(report.lines.empty());
+}
+
+// A nick the name field cannot hold, written by hand, is cut at a character boundary and
+// named once; the file keeps it whole. ("\xC5\xBC" is a two-byte letter, "\xE5\x90\x8D" a
+// three-byte one.)
+TEST_F(SettingsFileTest, ALongNickIsCutToTheNameFieldAndNamed) {
+    const std::string z = "\xC5\xBC";
+    const std::string name = "\xE5\x90\x8D";
+    auto times = [](const std::string& text, size_t count) {
+        std::string all;
+        for (size_t i = 0; i < count; ++i) all += text;
+        return all;
+    };
+    auto cutLine = [](size_t whole, size_t used) {
+        return wxString::Format(
+            "dravik: Nick in dravik.cfg has %zu bytes, more than the 32 a nick may have; only "
+            "its first %zu bytes are used\n",
+            whole, used);
+    };
+    struct Case {
+        const char* what;
+        std::string nick;
+        std::string used;
+        std::vector<wxString> reported;
+    };
+    const std::vector<Case> cases = {
+        {"32 bytes", times(z, 16), times(z, 16), {}},
+        {"33 ASCII letters", std::string(33, 'x'), std::string(32, 'x'), {cutLine(33, 32)}},
+        {"17 two-byte letters", times(z, 17), times(z, 16), {cutLine(34, 32)}},
+        {"11 three-byte letters", times(name, 11), times(name, 10), {cutLine(33, 30)}},
+        {"a two-byte letter over the limit",
+         std::string(31, 'x') + z,
+         std::string(31, 'x'),
+         {cutLine(33, 31)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "[Global]\nNick=" + c.nick + "\n";
+        RecordedOutput report;
+        EXPECT_EQ(vemba::ReadStartupSettings(load(file), report).nick, c.used);
+        EXPECT_EQ(report.lines, c.reported);
+        close();
+        EXPECT_EQ(ReadBytes(path()), file);
+    }
 }
 
 // A "$" is text: the toolkit would replace "$HOME" with the home directory on reading.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aboutbox.h"
+#include "chatsettings.h"
 #include "config.h"
 #include "guitest.h"
 #include "messageboxexpect.h"
@@ -104,6 +105,9 @@ void Fill(SettingsWindow& dialog, const wxString& port, const wxString& nick) {
     dialog.m_chcStatus->SetSelection(3);
     dialog.m_chkProtoMonitor->SetValue(true);
     dialog.m_txtOtherNetworks->SetValue("10.1.2.255");
+    dialog.m_chkOpenWindows->SetValue(false);
+    dialog.m_chkNotify->SetValue(false);
+    dialog.m_chkKeepHistory->SetValue(false);
 }
 
 // A configuration file of its own in the test's home directory, and an engine that is never
@@ -153,6 +157,9 @@ protected:
         m_config->Write("/Status/Description", "lunch");
         m_config->Write("/ProtoMonitor/OnStartup", true);
         m_config->Write("/Networks/Other", "10.1.2.255 192.168.7.20");
+        m_config->Write("/Chat/OpenWindows", false);
+        m_config->Write("/Chat/Notify", true);
+        m_config->Write("/Chat/KeepHistory", false);
     }
 
     // What the engine holds until the command gives it other networks.
@@ -163,7 +170,7 @@ protected:
     zolt::Client m_engine{8989};
 };
 
-TEST_F(SettingsTest, DialogFindsItsSixControls) {
+TEST_F(SettingsTest, DialogFindsItsControls) {
     auto* dialog = new SettingsWindow(nullptr);
     EXPECT_NE(dialog->m_txtPort, nullptr);
     EXPECT_NE(dialog->m_txtNick, nullptr);
@@ -172,6 +179,16 @@ TEST_F(SettingsTest, DialogFindsItsSixControls) {
     EXPECT_NE(dialog->m_chkProtoMonitor, nullptr);
     EXPECT_NE(dialog->m_txtOtherNetworks, nullptr);
     EXPECT_EQ(dialog->m_chcStatus->GetCount(), 4u);
+    const std::vector<std::pair<wxCheckBox*, const char*>> chatBoxes = {
+        {dialog->m_chkOpenWindows, "Open chat windows for new messages"},
+        {dialog->m_chkNotify, "Notify me of new messages"},
+        {dialog->m_chkKeepHistory, "Keep chat history"},
+    };
+    for (const auto& box : chatBoxes) {
+        ASSERT_NE(box.first, nullptr) << box.second;
+        EXPECT_EQ(box.first->GetLabelText(), box.second);
+        EXPECT_TRUE(box.first->GetValue()) << box.second;
+    }
     EXPECT_FALSE(dialog->IsShown());
     guitest::DestroyNow(dialog);
 }
@@ -266,6 +283,70 @@ TEST_F(SettingsTest, NickMustNotBeEmpty) {
     }
 }
 
+// The nick is measured as it is sent, in UTF-8 ("\u017C" takes two bytes, "\u540D" three,
+// "\U00020000" four): one longer than the announcement's name field is refused like a bad
+// port, with the dialog kept open and the text selected; one that fits is stored as typed.
+TEST_F(SettingsTest, NickMustFitTheNameField) {
+    const wxUniChar z(0x17C);
+    const wxUniChar name(0x540D);
+    const wxUniChar four(0x20000);
+    struct Case {
+        const char* what;
+        const char* port;
+        wxString nick;
+        const char* message;  // null: accepted
+    };
+    const std::vector<Case> cases = {
+        {"11 three-byte letters: 33 bytes", "8989", wxString(name, 11),
+         "Nick is too long (at most 32 bytes)."},
+        {"15 two-byte letters and a three-byte one: 33 bytes", "8989",
+         wxString(z, 15) + wxString(name, 1), "Nick is too long (at most 32 bytes)."},
+        {"17 two-byte letters: 34 bytes", "8989", wxString(z, 17),
+         "Nick is too long (at most 32 bytes)."},
+        {"33 ASCII letters", "8989", wxString('x', 33), "Nick is too long (at most 32 bytes)."},
+        {"too long, with a bad port", "0", wxString(name, 11), "Invalid port number."},
+        {"16 two-byte letters: 32 bytes", "8989", wxString(z, 16), nullptr},
+        {"8 four-byte letters: 32 bytes", "8989", wxString(four, 8), nullptr},
+        {"10 three-byte letters and a two-byte one: 32 bytes", "8989",
+         wxString(name, 10) + wxString(z, 1), nullptr},
+        {"32 ASCII letters", "8989", wxString('x', 32), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_config->DeleteAll();
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            Fill(dialog, c.port, c.nick);
+            dialog.m_txtDescription->SetFocus();
+            if (!c.message) {
+                PressOkAccepted(dialog);
+                return;
+            }
+            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].message, c.message);
+            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
+            EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+            EXPECT_TRUE(dialog.IsModal());
+            EXPECT_EQ(dialog.m_txtNick->GetValue(), c.nick);
+            wxTextCtrl* field =
+                wxString(c.message) == "Invalid port number." ? dialog.m_txtPort : dialog.m_txtNick;
+            long from = -1, to = -1;
+            field->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, field->GetLastPosition());
+            EXPECT_TRUE(WaitFor("the focus to reach the rejected field",
+                                [&] { return wxWindow::FindFocus() == field; }));
+            Press(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(stored, c.message == nullptr);
+        if (c.message) {
+            EXPECT_TRUE(entries().empty());
+        } else {
+            EXPECT_EQ(m_config->Read("/Global/Nick", "x"), c.nick);
+        }
+    }
+}
+
 // A refused OK leaves the dialog usable: after correcting the port the next OK stores it.
 TEST_F(SettingsTest, CorrectedPortIsStoredAfterRefusal) {
     const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
@@ -286,9 +367,14 @@ TEST_F(SettingsTest, EmptyConfigurationShowsDefaults) {
         EXPECT_EQ(dialog.m_txtDescription->GetValue(), "");
         EXPECT_FALSE(dialog.m_chkProtoMonitor->GetValue());
         EXPECT_EQ(dialog.m_txtOtherNetworks->GetValue(), "");
+        EXPECT_TRUE(dialog.m_chkOpenWindows->GetValue());
+        EXPECT_TRUE(dialog.m_chkNotify->GetValue());
+        EXPECT_TRUE(dialog.m_chkKeepHistory->GetValue());
         Press(dialog, wxID_CANCEL);
     });
     EXPECT_TRUE(entries().empty());
+    const vemba::ChatSettings chat = vemba::ChatSettings::Read(*m_config);
+    EXPECT_TRUE(chat.openWindows && chat.notify && chat.keepHistory);
 }
 
 TEST_F(SettingsTest, StoredValuesAreShown) {
@@ -300,6 +386,9 @@ TEST_F(SettingsTest, StoredValuesAreShown) {
         EXPECT_EQ(dialog.m_txtDescription->GetValue(), "lunch");
         EXPECT_TRUE(dialog.m_chkProtoMonitor->GetValue());
         EXPECT_EQ(dialog.m_txtOtherNetworks->GetValue(), "10.1.2.255 192.168.7.20");
+        EXPECT_FALSE(dialog.m_chkOpenWindows->GetValue());
+        EXPECT_TRUE(dialog.m_chkNotify->GetValue());
+        EXPECT_FALSE(dialog.m_chkKeepHistory->GetValue());
         Press(dialog, wxID_CANCEL);
     });
 }
@@ -328,6 +417,9 @@ TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
         dialog.m_txtDescription->SetValue("  gone fishing ");
         dialog.m_chkProtoMonitor->SetValue(false);
         dialog.m_txtOtherNetworks->SetValue(" 10.1.3.255,10.1.4.7 ");
+        dialog.m_chkOpenWindows->SetValue(true);
+        dialog.m_chkNotify->SetValue(false);
+        dialog.m_chkKeepHistory->SetValue(true);
         Press(dialog, wxID_OK);
     });
     ASSERT_TRUE(stored);
@@ -341,6 +433,9 @@ TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
     EXPECT_EQ(m_config->Read("/Global/Port", ""), "12345");
     EXPECT_EQ(m_config->Read("/Status/Type", ""), "3");
     EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "0");
+    EXPECT_EQ(m_config->Read("/Chat/OpenWindows", ""), "1");
+    EXPECT_EQ(m_config->Read("/Chat/Notify", ""), "0");
+    EXPECT_EQ(m_config->Read("/Chat/KeepHistory", ""), "1");
 
     RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
         dialog.m_chkProtoMonitor->SetValue(true);
@@ -349,7 +444,50 @@ TEST_F(SettingsTest, OKStoresEveryFieldUnderItsKey) {
     EXPECT_EQ(m_config->Read("/ProtoMonitor/OnStartup", ""), "1");
     EXPECT_EQ(m_config->Read("/Global/Nick", "x"), " ");
     EXPECT_EQ(m_config->Read("/Networks/Other", "x"), " 10.1.3.255,10.1.4.7 ");
-    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(entries().size(), 9u);
+}
+
+// Every combination of the three chat boxes: the dialog shows what is stored, OK stores each
+// box under its key as "1" or "0" (read back by the main window through ChatSettings), and
+// Cancel after changing them stores nothing.
+TEST_F(SettingsTest, ChatBoxesRoundTripThroughTheConfiguration) {
+    const std::vector<const char*> keys = {"/Chat/OpenWindows", "/Chat/Notify",
+                                           "/Chat/KeepHistory"};
+    for (int stored = 0; stored < 8; ++stored) {
+        const std::vector<bool> before = {(stored & 1) != 0, (stored & 2) != 0, (stored & 4) != 0};
+        SCOPED_TRACE(testing::Message() << "stored " << before[0] << before[1] << before[2]);
+        m_config->DeleteAll();
+        for (size_t i = 0; i < keys.size(); ++i) m_config->Write(keys[i], before[i]);
+        const std::vector<wxString> entriesBefore = entries();
+        auto boxes = [](SettingsWindow& dialog) {
+            return std::vector<wxCheckBox*>{dialog.m_chkOpenWindows, dialog.m_chkNotify,
+                                            dialog.m_chkKeepHistory};
+        };
+
+        // Shown, then flipped and cancelled.
+        EXPECT_FALSE(RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                EXPECT_EQ(boxes(dialog)[i]->GetValue(), before[i]) << keys[i];
+                boxes(dialog)[i]->SetValue(!before[i]);
+            }
+            Press(dialog, wxID_CANCEL);
+        }));
+        EXPECT_EQ(entries(), entriesBefore);
+
+        // Flipped and confirmed.
+        EXPECT_TRUE(RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            dialog.m_txtNick->SetValue("alice");
+            for (size_t i = 0; i < keys.size(); ++i) boxes(dialog)[i]->SetValue(!before[i]);
+            PressOkAccepted(dialog);
+        }));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(m_config->Read(keys[i], "x"), before[i] ? "0" : "1") << keys[i];
+        }
+        const vemba::ChatSettings chat = vemba::ChatSettings::Read(*m_config);
+        EXPECT_EQ(chat.openWindows, !before[0]);
+        EXPECT_EQ(chat.notify, !before[1]);
+        EXPECT_EQ(chat.keepHistory, !before[2]);
+    }
 }
 
 // Ending the dialog any other way than OK, after editing every field, stores nothing.

@@ -68,6 +68,7 @@ TEST(DisconnectRace, NeverLostAndByeIsLast) {
         std::thread sender([&] {
             for (int i = 0; i < 5; ++i) {
                 peer.Engine().Send(zolt::Message("x"), network.Address(2));
+                peer.Engine().SendLine("line", network.Address(2));
             }
         });
         peer.StartConnect();
@@ -103,8 +104,8 @@ TEST(DisconnectRace, NeverLostAndByeIsLast) {
 }
 
 // The narrowest case of the race above, made certain: a send handed in between Open and Run,
-// then a stop before the run announces itself. The run ends in silence, and the sender is
-// told that nothing left rather than its message going out with no BYE after it.
+// then a stop before the run announces itself. The run ends in silence, and the senders are
+// told that nothing left rather than their message or line going out with no BYE after it.
 TEST(DisconnectRace, StopBeforeTheAnnouncementSendsNothing) {
     if (!TestNetwork::Allowed()) {
         GTEST_SKIP() << "network namespaces need root";
@@ -117,12 +118,16 @@ TEST(DisconnectRace, StopBeforeTheAnnouncementSendsNothing) {
         bool sent = true;
         std::thread sender(
             [&] { sent = peer.Engine().Send(zolt::Message("x"), network.Address(2)); });
-        // Time for the send to be handed in; one handed in later is refused all the same.
+        std::vector<zolt::SentPart> parts(1);
+        std::thread liner([&] { parts = peer.Engine().SendLine("y", network.Address(2)); });
+        // Time for the sends to be handed in; one handed in later is refused all the same.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         peer.Engine().Disconnect();
         peer.Engine().Run();
         sender.join();
+        liner.join();
         EXPECT_FALSE(sent);
+        EXPECT_TRUE(parts.empty());
     });
     EXPECT_THAT(DrainTypes(*listener), ::testing::IsEmpty());
     EXPECT_EQ(peer.Events().Count("Disconnect 0"), 1u);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -69,6 +70,19 @@ public:
 
 NetworkEnvironment* g_environment =
     static_cast<NetworkEnvironment*>(testing::AddGlobalTestEnvironment(new NetworkEnvironment));
+
+// Recorder lines of datagrams ("SendData <ip> <type> <size>") without the COMMANDs, which
+// carry the engines' capability exchange; the presence checks leave them aside.
+std::vector<std::string> WithoutCommands(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        const size_t type = line.find(' ', line.find(' ') + 1);
+        if (type == std::string::npos || line.compare(type, 3, " 5 ") != 0) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
 
 std::vector<unsigned char> Bytes(const zolt::RawPacket& raw) {
     return std::vector<unsigned char>(raw.Raw(), raw.Raw() + raw.Size());
@@ -143,17 +157,23 @@ TEST_F(EngineNetwork, TwoEnginesFindEachOtherAndNeverThemselves) {
     const auto bLines = b->Events().Lines();
     EXPECT_LT(std::find(bLines.begin(), bLines.end(), toA + " 0 296") - bLines.begin(),
               std::find(bLines.begin(), bLines.end(), Connected(*a, "alice")) - bLines.begin());
-    EXPECT_THAT(b->Events().LinesStartingWith("RecvData " + IpOf(1)),
+    EXPECT_THAT(WithoutCommands(b->Events().LinesStartingWith("RecvData " + IpOf(1))),
                 ElementsAre("RecvData " + IpOf(1) + " 0 296",
                             "RecvData " + IpOf(1) + " 3 " + StatusSize("alice")));
 
     // A, hearing B's unicast answer, does not answer again: it only ever broadcast.
-    EXPECT_THAT(a->Events().LinesStartingWith("SendData"),
+    EXPECT_THAT(WithoutCommands(a->Events().LinesStartingWith("SendData")),
                 ElementsAre(std::string("SendData ") + kBroadcast + " 0 296",
                             std::string("SendData ") + kBroadcast + " 3 " + StatusSize("alice")));
-    EXPECT_THAT(a->Events().LinesStartingWith("RecvData"),
+    EXPECT_THAT(WithoutCommands(a->Events().LinesStartingWith("RecvData")),
                 ElementsAre("RecvData " + IpOf(2) + " 0 296",
                             "RecvData " + IpOf(2) + " 3 " + StatusSize("bob")));
+    // Beyond that each asked the other what it can do and answered the other's question:
+    // one query and one answer each way, 26 bytes each.
+    ASSERT_TRUE(a->Events().WaitFor("RecvData " + IpOf(2) + " 5 26", kWait, 2));
+    ASSERT_TRUE(b->Events().WaitFor("RecvData " + IpOf(1) + " 5 26", kWait, 2));
+    EXPECT_THAT(a->Events().LinesStartingWith("SendData " + IpOf(2)),
+                ElementsAre("SendData " + IpOf(2) + " 5 26", "SendData " + IpOf(2) + " 5 26"));
 
     // Nobody hears or lists itself.
     for (EnginePeer* peer : {a.get(), b.get()}) {
@@ -221,7 +241,7 @@ TEST_F(EngineNetwork, RepeatedBroadcastInitIsAnsweredAndRenames) {
     ASSERT_EQ(b->Engine().hostList().count(Net().Address(1)), 1u);
     EXPECT_EQ(b->Engine().hostList().at(Net().Address(1)).Name, "renamed");
     Stop(*a);
-    EXPECT_EQ(a->Events().LinesStartingWith("SendData " + IpOf(2)).size(), 0u);
+    EXPECT_THAT(WithoutCommands(a->Events().LinesStartingWith("SendData " + IpOf(2))), IsEmpty());
 }
 
 TEST_F(EngineNetwork, RecordsReachTheAddressedPeerOnly) {
@@ -248,12 +268,17 @@ TEST_F(EngineNetwork, RecordsReachTheAddressedPeerOnly) {
     EXPECT_TRUE(c->Events().WaitFor(
         "Command " + IpOf(1) + " id=42 type=0 code=0 priority=2 command=9 data=010203", kWait));
 
-    // The datagram A handed over is the one B received, and was sent without FLAG_ALL.
+    // The datagram A handed over is the one B received, and was sent without FLAG_ALL. (The
+    // engines' capability exchange may still be on its way: the last MESSAGE is the one.)
     const auto sent = a->Events().Sent();
     const auto received = b->Events().Received();
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back().bytes, Bytes(*zolt::FramePacket(zolt::Message("hello bob"), 1)));
-    EXPECT_THAT(sent, Contains(testing::Field(&Recorder::Datagram::bytes, received.back().bytes)));
+    const auto message =
+        std::find_if(received.rbegin(), received.rend(), [](const Recorder::Datagram& datagram) {
+            return zolt::PacketTypeOf(datagram.bytes.data()) == zolt::PACKET_MESSAGE;
+        });
+    ASSERT_NE(message, received.rend());
+    EXPECT_EQ(message->bytes, Bytes(*zolt::FramePacket(zolt::Message("hello bob"), 1)));
+    EXPECT_THAT(sent, Contains(testing::Field(&Recorder::Datagram::bytes, message->bytes)));
 
     // A round trip back as a barrier: by now C would have seen B's message, had it leaked.
     EXPECT_TRUE(b->Engine().Send(zolt::Message("back"), a->Address()));
@@ -360,6 +385,10 @@ TEST_F(EngineNetwork, ReceiveFailureEndsLoopAndAFreshConnectWorks) {
     auto b = StartPeer(2, "bob");
     auto a = StartPeer(1, "alice");
     ASSERT_TRUE(a->Events().WaitFor(Connected(*b, "bob"), kWait));
+    // Their capability exchange over (a query and an answer each way), A has nothing more to
+    // send: a send would take the error below in place of the receive.
+    ASSERT_TRUE(a->Events().WaitFor("RecvData " + IpOf(2) + " 5 26", kWait, 2));
+    ASSERT_TRUE(b->Events().WaitFor("RecvData " + IpOf(1) + " 5 26", kWait, 2));
 
     const int on = 1;
     ASSERT_EQ(setsockopt(a->Engine().socketDescriptor(), IPPROTO_IP, IP_RECVERR, &on, sizeof on),

@@ -17,6 +17,12 @@ public:
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::microseconds(m_micros.load())));
     }
+    // Moves with the wall clock above, from the same count.
+    std::chrono::steady_clock::time_point Steady() const override {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::microseconds(m_micros.load())));
+    }
     void Set(time_t seconds) { m_micros = seconds * kMicros; }
     void Advance(time_t seconds) { m_micros += seconds * kMicros; }
     void AdvanceMilliseconds(long long ms) { m_micros += ms * 1000; }

@@ -125,11 +125,13 @@ TEST_F(Presence, AnUnlistedSenderIsAskedToAnnounceOncePerPeriod) {
     Feed(kPeerA, Datagram(zolt::PACKET_PING, ""));
     EXPECT_THAT(Sent(), ElementsAre("INIT 203.0.113.5 all"));
 
-    // Its answer (a unicast INIT) lists it without drawing an answer in turn.
+    // Its answer (a unicast INIT) lists it without drawing an answer in turn; only the
+    // question what it can do goes to a newly listed peer.
     m_engine.ClearTransmits();
     Feed(kPeerA, Init("alice", false));
     EXPECT_TRUE(Listed(kPeerA));
-    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_THAT(Sent(), ElementsAre("COMMAND 203.0.113.5"));
+    m_engine.ClearTransmits();
     Feed(kPeerA, Datagram(zolt::PACKET_PING, ""));
     EXPECT_THAT(Sent(), IsEmpty()) << "a listed peer is not asked";
 }
@@ -192,9 +194,11 @@ TEST_F(Presence, UnannouncedSendersExpireAndBecomePeersWhenTheyAnnounce) {
 
 // On a LAN of a few peers an announcement is answered at once; on a large one the answers
 // are spread over a window that grows with the peers listed (0.2 ms each, at most 0.5 s).
+// The capability query to the newcomer goes behind the answer, spread with it.
 TEST_F(Presence, AnswersToAnnouncementsAreSpreadOnALargeLan) {
     Feed(kPeerA, Init("alice", true));
-    EXPECT_THAT(Sent(), ElementsAre("INIT 203.0.113.5", "STATUS 203.0.113.5"));
+    EXPECT_THAT(Sent(),
+                ElementsAre("INIT 203.0.113.5", "STATUS 203.0.113.5", "COMMAND 203.0.113.5"));
 
     for (zolt::HostId i = 1; i <= 100; ++i) {
         Feed(kCrowdBase + i, Init("peer", false));
@@ -206,9 +210,10 @@ TEST_F(Presence, AnswersToAnnouncementsAreSpreadOnALargeLan) {
     const size_t sentAtOnce = m_engine.Transmits().size();
     m_clock.AdvanceMilliseconds(21);  // 101 listed peers: a window of 20.2 ms
     m_engine.processPing();
-    EXPECT_THAT(Sent(), ElementsAre("INIT 203.0.113.9", "STATUS 203.0.113.9"));
+    EXPECT_THAT(Sent(),
+                ElementsAre("INIT 203.0.113.9", "STATUS 203.0.113.9", "COMMAND 203.0.113.9"));
     // The delay is drawn at random; it is at once only by chance (about 1 in 20,000).
-    EXPECT_LE(sentAtOnce, 2u);
+    EXPECT_LE(sentAtOnce, 3u);
 }
 
 // A failed send is reported once per address and cause, never as a disconnection; the

@@ -91,6 +91,14 @@ void Recorder::HandleCommand(zolt::HostId host, const zolt::Command& command) {
         " data=" + Hex(command.GetCommandData(), command.GetCommandDataSize()));
 }
 
+void Recorder::HandleLineDelivered(zolt::HostId host, zolt::LineId id) {
+    Add("Delivered " + Ip(host) + " " + std::to_string(id));
+}
+
+void Recorder::HandleLineNotDelivered(zolt::HostId host, zolt::LineId id) {
+    Add("NotDelivered " + Ip(host) + " " + std::to_string(id));
+}
+
 std::vector<std::string> Recorder::Lines() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_lines;

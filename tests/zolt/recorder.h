@@ -10,20 +10,22 @@
 #include "zolt/commandhandler.h"
 #include "zolt/connectiondatahandler.h"
 #include "zolt/connectionhandler.h"
+#include "zolt/deliveryhandler.h"
 #include "zolt/hostconnectionhandler.h"
 #include "zolt/messagehandler.h"
 #include "zolt/statushandler.h"
 
 // Observes everything an engine reports and keeps it as a list of lines such as
-// "HostConnect 10.99.1.2 alice", so that tests can compare whole sequences and wait for
-// a line to appear. Calls arrive from the loop's thread and from senders: all state is
-// guarded by m_lock.
+// "HostConnect 10.99.1.2 alice" or "Delivered 10.99.1.2 <id>", so that tests can compare whole
+// sequences and wait for a line to appear. Calls arrive from the loop's thread and from senders:
+// all state is guarded by m_lock.
 class Recorder : public zolt::ConnectionHandler,
                  public zolt::HostConnectionHandler,
                  public zolt::ConnectionDataHandler,
                  public zolt::StatusHandler,
                  public zolt::MessageHandler,
-                 public zolt::CommandHandler {
+                 public zolt::CommandHandler,
+                 public zolt::DeliveryHandler {
 public:
     // One whole datagram seen by a data observer.
     struct Datagram {
@@ -40,6 +42,7 @@ public:
         engine.RegisterStatusHandler(this);
         engine.RegisterMessageHandler(this);
         engine.RegisterCommandHandler(this);
+        engine.RegisterDeliveryHandler(this);
     }
 
     void HandleConnect(const std::string& name) override;
@@ -54,6 +57,8 @@ public:
     void HandleStatus(zolt::HostId host, const zolt::Status& status) override;
     void HandleMessage(zolt::HostId host, const zolt::Message& message) override;
     void HandleCommand(zolt::HostId host, const zolt::Command& command) override;
+    void HandleLineDelivered(zolt::HostId host, zolt::LineId id) override;
+    void HandleLineNotDelivered(zolt::HostId host, zolt::LineId id) override;
 
     std::vector<std::string> Lines() const;
     // Lines that start with prefix, in order.

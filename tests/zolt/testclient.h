@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 // keep-alive step directly. With CaptureTransmits() it has no wire at all: every datagram
 // it would send is kept instead (so that tests without a network namespace see what the
 // engine sends, and nothing leaves the host), and FailTransmitsTo makes sends fail.
-// Capturing is for tests that drive the engine on one thread.
+// Capturing is for tests that drive the engine on one thread. DropTransmits loses datagrams
+// on their way, as a lossy network would: the engine believes them sent; it may be set from
+// any thread while the engine runs.
 class TestClient : public zolt::Client {
 public:
     // One datagram put on the wire.
@@ -26,18 +30,38 @@ public:
     using zolt::Client::hostList;
     using zolt::Client::now;
     using zolt::Client::processPing;
+    using zolt::Client::processRetries;
     using zolt::Client::refreshInterfaces;
+    using zolt::Client::sendLine;
     using zolt::Client::socketDescriptor;
 
     void CaptureTransmits() { m_capture = true; }
-    void FailTransmitsTo(zolt::HostId address, int error) { m_failures[address] = error; }
+    // Error 0 ends the failures to address.
+    void FailTransmitsTo(zolt::HostId address, int error) {
+        if (error == 0) {
+            m_failures.erase(address);
+        } else {
+            m_failures[address] = error;
+        }
+    }
     const std::vector<Transmitted>& Transmits() const { return m_transmits; }
     void ClearTransmits() { m_transmits.clear(); }
+
+    // True for a datagram (to address) that is to be lost.
+    using DropRule =
+        std::function<bool(zolt::HostId address, const unsigned char* datagram, size_t size)>;
+    void DropTransmits(DropRule rule) {
+        std::lock_guard<std::mutex> lock(m_dropLock);
+        m_drop = std::move(rule);
+    }
 
 protected:
     bool canTransmit() const override { return m_capture || zolt::Client::canTransmit(); }
 
     int transmit(const zolt::RawPacket& datagram, zolt::HostId address) override {
+        if (dropped(datagram, address)) {
+            return 0;
+        }
         if (!m_capture) {
             return zolt::Client::transmit(datagram, address);
         }
@@ -50,7 +74,14 @@ protected:
     }
 
 private:
+    bool dropped(const zolt::RawPacket& datagram, zolt::HostId address) {
+        std::lock_guard<std::mutex> lock(m_dropLock);
+        return m_drop && m_drop(address, datagram.Raw(), datagram.Size());
+    }
+
     bool m_capture = false;
     std::map<zolt::HostId, int> m_failures;
     std::vector<Transmitted> m_transmits;
+    std::mutex m_dropLock;
+    DropRule m_drop;  // guarded by m_dropLock
 };

@@ -311,7 +311,11 @@ TEST_F(Topology, UnlistedSenderIsAskedToAnnounce) {
     ASSERT_EQ(zolt::PacketFlagsOf(init->Raw()) & zolt::FLAG_ALL, 0u);
     socket->SendTo(init->Raw(), init->Size(), toA);
     ASSERT_TRUE(a->Events().WaitFor(Connected(bare, "bare"), kWait)) << "alice never listed it";
-    EXPECT_EQ(a->Events().LinesStartingWith("SendData " + Ip(bare)).size(), 1u);
+    // Listed, it is asked what it can do (a COMMAND), and nothing else.
+    EXPECT_EQ(a->Events().LinesStartingWith("SendData " + Ip(bare) + " 0 ").size(), 1u);
+    EXPECT_THAT(a->Events().LinesStartingWith("SendData " + Ip(bare)),
+                testing::Each(testing::AnyOf(testing::StartsWith("SendData " + Ip(bare) + " 0 "),
+                                             testing::StartsWith("SendData " + Ip(bare) + " 5 "))));
     Stop(*a);
     EXPECT_THAT(a->Listed(), ElementsAre(bare));
 }

@@ -11,8 +11,11 @@
 #include <climits>
 #include <cstring>
 
+#include "zolt/capabilities.h"
+#include "zolt/commandcodes.h"
 #include "zolt/datagram.h"
 #include "zolt/mutexlock.h"
+#include "zolt/splitline.h"
 
 // Passing the condition through one more macro expands NULL before assert() quotes it, so a
 // null observer is reported as "handler != __null" together with the function's name.
@@ -86,6 +89,9 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_askLimiter(std::chrono::seconds(PingTime + 1), kAsksPerSecond),
       m_random(std::random_device()()),
       m_received(kMaxBatch, kMaxDatagramSize),
+      m_outstanding(MaxOutstanding),
+      m_seen(SeenPerHost, SeenHosts),
+      m_nextId(std::random_device()()),
       m_clock(&m_systemClock) {
     // Fail early, at construction, on a system that cannot give us a UDP socket at all.
     SockUDP probe(0);
@@ -118,7 +124,7 @@ void Client::SetStatus(const Status& status) {
     if (onLoopThread()) {
         sendDatagram(*datagram, 0);
     } else {
-        m_mailbox.Post(LoopMailbox::Request{std::move(datagram), 0, {}});
+        m_mailbox.Post(LoopMailbox::Request{std::move(datagram), 0, {}, nullptr});
     }
 }
 
@@ -196,12 +202,25 @@ bool Client::submit(std::unique_ptr<RawPacket> datagram, HostId host) {
     if (onLoopThread()) {
         return sendDatagram(*datagram, host);
     }
-    LoopMailbox::Request request{std::move(datagram), host, {}};
+    LoopMailbox::Request request{std::move(datagram), host, {}, nullptr};
     auto result = request.Result.get_future();
     if (!m_mailbox.Post(std::move(request))) {
         return false;
     }
     return result.get();
+}
+
+std::vector<SentPart> Client::SendLine(const std::string& body, HostId host) {
+    if (onLoopThread()) {
+        return sendLine(body, host);
+    }
+    auto job = std::make_unique<LoopMailbox::LineJob>();
+    job->Body = body;
+    auto parts = job->Parts.get_future();
+    if (!m_mailbox.Post(LoopMailbox::Request{nullptr, host, {}, std::move(job)})) {
+        return {};
+    }
+    return parts.get();
 }
 
 bool Client::onLoopThread() const {
@@ -260,6 +279,15 @@ void Client::RegisterCommandHandler(CommandHandler* handler) {
 
 void Client::RemoveCommandHandler(CommandHandler* handler) {
     removeAll(m_commandhandlers, handler);
+}
+
+void Client::RegisterDeliveryHandler(DeliveryHandler* handler) {
+    ZOLT_ASSERT(handler != NULL);
+    m_deliveryhandlers.push_back(handler);
+}
+
+void Client::RemoveDeliveryHandler(DeliveryHandler* handler) {
+    removeAll(m_deliveryhandlers, handler);
 }
 
 time_t Client::now() const {
@@ -324,6 +352,7 @@ void Client::loop() {
                 receiveBatch();
             }
             processPing();
+            processRetries();
         }
     } catch (const SockException&) {
         // The socket is unusable: leave the engine idle so that it can connect again.
@@ -343,13 +372,13 @@ void Client::finishRun(DisconnectionReason reason) {
     } else {
         // A run stopped before it announced itself says nothing at all: its senders learn
         // that nothing left.
-        for (auto& request : left) {
-            request.Result.set_value(false);
-        }
+        refuseWaiting(std::move(left));
     }
     m_addressWatch.Close();
     closeSocket();
     m_pendingAnswers.clear();
+    // No receipt can come any more; the window hears it before the run's end.
+    dropAllOutstanding();
     m_loopThread = std::thread::id();
     notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, reason);
     // Only now can a Disconnect find no run and report on its own.
@@ -368,7 +397,21 @@ void Client::serviceMailbox() {
 
 void Client::sendWaiting(std::deque<LoopMailbox::Request> requests) {
     for (auto& request : requests) {
-        request.Result.set_value(sendDatagram(*request.Datagram, request.Host));
+        if (request.Line) {
+            request.Line->Parts.set_value(sendLine(request.Line->Body, request.Host));
+        } else {
+            request.Result.set_value(sendDatagram(*request.Datagram, request.Host));
+        }
+    }
+}
+
+void Client::refuseWaiting(std::deque<LoopMailbox::Request> requests) {
+    for (auto& request : requests) {
+        if (request.Line) {
+            request.Line->Parts.set_value({});
+        } else {
+            request.Result.set_value(false);
+        }
     }
 }
 
@@ -417,10 +460,20 @@ int Client::millisecondsUntilNextStep() const {
     }
     TimePoint due = std::chrono::system_clock::from_time_t(step);
     for (const auto& answer : m_pendingAnswers) {
-        due = std::min(due, answer.second);
+        due = std::min(due, answer.second.due);
     }
     const auto left = due - m_clock->Now();
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return std::min(static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX)),
+                    millisecondsUntilRetry());
+}
+
+int Client::millisecondsUntilRetry() const {
+    const auto due = m_outstanding.NextDue();
+    if (!due) {
+        return INT_MAX;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*due - m_clock->Steady()).count();
     return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
 }
 
@@ -447,6 +500,7 @@ void Client::scanPeers(time_t current) {
     for (auto it = m_hostList.begin(); it != m_hostList.end();) {
         HostListItem& peer = it->second;
         if (peer.LastPing < minTime) {
+            dropOutstanding(it->first);
             notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostDisconnect,
                            it->first, Timeout);
             m_unannounced -= peer.Announced ? 0 : 1;
@@ -526,6 +580,7 @@ void Client::handleInit(HostId host, const PacketData* data, size_t size, unsign
     const std::string name = ReadInitName(data, size);
     const time_t current = currentSecond();
     auto found = m_hostList.find(host);
+    const bool newlyListed = found == m_hostList.end() || !found->second.Announced;
     if (found == m_hostList.end()) {
         found = m_hostList.emplace(host, HostListItem{name, current}).first;
         noteDue(current + AskBeforeExpiry + 1);
@@ -537,10 +592,23 @@ void Client::handleInit(HostId host, const PacketData* data, size_t size, unsign
     found->second.LastPing = current;
     found->second.Announced = true;
     found->second.AskedAt = 0;
+    const bool ask = newlyListed && !found->second.Capable;
     notifyHandlers(m_hostconhandlers, &HostConnectionHandler::HandleHostConnect, host, name);
+    if (!ask) {
+        return;
+    }
+    // Behind our answer to its announcement, so that a newcomer on a large LAN is not hit
+    // by every peer's query at once.
+    const auto answer = m_pendingAnswers.find(host);
+    if (answer != m_pendingAnswers.end()) {
+        answer->second.query = true;
+    } else {
+        sendCapabilityQuery(host);
+    }
 }
 
 void Client::handleBye(HostId host) {
+    dropOutstanding(host);
     const auto found = m_hostList.find(host);
     if (found != m_hostList.end()) {
         m_unannounced -= found->second.Announced ? 0 : 1;
@@ -580,7 +648,59 @@ void Client::handleCommand(HostId host, const PacketData* data, size_t size) {
     }
     trackUnannounced(host);
     const Command command(data, size);
-    notifyHandlers(m_commandhandlers, &CommandHandler::HandleCommand, host, command);
+    // The engine's own records are its business; observers see every other command.
+    switch (command.GetCommand()) {
+        case kChatLineCommand:
+            handleChatLine(host, command);
+            return;
+        case kCapabilitiesCommand:
+            handleCapabilities(host, command);
+            return;
+        default:
+            notifyHandlers(m_commandhandlers, &CommandHandler::HandleCommand, host, command);
+    }
+}
+
+void Client::handleChatLine(HostId host, const Command& command) {
+    const LineId id = static_cast<LineId>(command.GetID());
+    if (command.GetType() == Command::Response) {
+        if (m_outstanding.Answer(host, id, RetryQueue::Line)) {
+            notifyHandlers(m_deliveryhandlers, &DeliveryHandler::HandleLineDelivered, host, id);
+        }
+        return;
+    }
+    if (m_seen.FirstTime(host, id)) {
+        const auto* body = reinterpret_cast<const char*>(command.GetCommandData());
+        const Message message(body == nullptr ? std::string()
+                                              : std::string(body, command.GetCommandDataSize()));
+        notifyHandlers(m_messagehandlers, &MessageHandler::HandleMessage, host, message);
+    }
+    // Only once the observers have the part; and every copy is receipted, since the receipt
+    // of an earlier one may be what was lost.
+    sendReceipt(host, command);
+}
+
+void Client::handleCapabilities(HostId host, const Command& command) {
+    if (command.GetType() == Command::Query) {
+        sendCapabilities(host, command);
+    } else {
+        m_outstanding.Answer(host, static_cast<uint32_t>(command.GetID()), RetryQueue::Query);
+    }
+    // A query carries its sender's record as well: either way we learn what it can do.
+    markCapable(host, command);
+}
+
+void Client::markCapable(HostId host, const Command& command) {
+    const auto peer = m_hostList.find(host);
+    if (peer == m_hostList.end() || peer->second.Capable) {
+        return;
+    }
+    const Capabilities offered =
+        Capabilities::Parse(command.GetCommandData(), command.GetCommandDataSize());
+    if (offered.Has(Capabilities::ChatLineReceipts)) {
+        peer->second.Capable = true;
+        m_outstanding.Answer(host, peer->second.CapabilityQuery, RetryQueue::Query);
+    }
 }
 
 void Client::trackUnannounced(HostId host) {
@@ -607,15 +727,21 @@ void Client::answerAnnouncement(HostId host) {
         return;  // one answer on its way is enough
     }
     std::uniform_int_distribution<long> pick(0, window.count());
-    m_pendingAnswers.emplace(host, m_clock->Now() + std::chrono::microseconds(pick(m_random)));
+    m_pendingAnswers.emplace(
+        host, PendingAnswer{m_clock->Now() + std::chrono::microseconds(pick(m_random)), false});
 }
 
 void Client::sendDueAnswers(TimePoint current) {
     for (auto it = m_pendingAnswers.begin(); it != m_pendingAnswers.end();) {
-        if (it->second <= current) {
-            sendInit(it->first);
-            sendOwnStatus(it->first);
+        if (it->second.due <= current) {
+            const HostId host = it->first;
+            const bool query = it->second.query;
             it = m_pendingAnswers.erase(it);
+            sendInit(host);
+            sendOwnStatus(host);
+            if (query && m_hostList.count(host) != 0 && !m_hostList.at(host).Capable) {
+                sendCapabilityQuery(host);
+            }
         } else {
             ++it;
         }
@@ -645,6 +771,107 @@ bool Client::sendInit(HostId host) {
 
 bool Client::sendOwnStatus(HostId host) {
     return sendDatagram(*FramePacket(GetStatus(), host), host);
+}
+
+std::vector<SentPart> Client::sendLine(const std::string& body, HostId host) {
+    std::vector<SentPart> parts;
+    if (!canTransmit()) {
+        return parts;
+    }
+    const bool tracked = isCapable(host);
+    for (const std::string& piece : SplitLine(body, tracked ? MaxRecordPart : MaxMessagePart)) {
+        parts.push_back(tracked ? sendRecordPart(piece, host) : sendMessagePart(piece, host));
+    }
+    return parts;
+}
+
+SentPart Client::sendRecordPart(const std::string& body, HostId host) {
+    SentPart part{nextId(), body, true, false};
+    if (m_outstanding.Full()) {
+        notifyHandlers(m_deliveryhandlers, &DeliveryHandler::HandleLineNotDelivered, host, part.id);
+        return part;
+    }
+    Command record(Command::Query, static_cast<int>(part.id), kChatLineCommand);
+    record.SetCommandData(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    auto datagram = FramePacket(record, host);
+    part.sent = sendDatagram(*datagram, host);
+    m_outstanding.Add(RetryQueue::Line, host, part.id, std::move(datagram), m_clock->Steady());
+    return part;
+}
+
+SentPart Client::sendMessagePart(const std::string& body, HostId host) {
+    SentPart part{nextId(), body, false, false};
+    part.sent = sendDatagram(*FramePacket(Message(body), host), host);
+    return part;
+}
+
+bool Client::isCapable(HostId host) const {
+    const auto peer = m_hostList.find(host);
+    return host != 0 && peer != m_hostList.end() && peer->second.Capable;
+}
+
+LineId Client::nextId() {
+    if (++m_nextId == 0) {
+        ++m_nextId;
+    }
+    return m_nextId;
+}
+
+void Client::sendCapabilityQuery(HostId host) {
+    const auto peer = m_hostList.find(host);
+    if (peer == m_hostList.end()) {
+        return;
+    }
+    // A query still waiting for its answer is replaced by this one.
+    m_outstanding.Answer(host, peer->second.CapabilityQuery, RetryQueue::Query);
+    const LineId id = nextId();
+    peer->second.CapabilityQuery = id;
+    Command query(Command::Query, static_cast<int>(id), kCapabilitiesCommand);
+    unsigned char record[Capabilities::kSize];
+    Capabilities::Own().Encode(record);
+    query.SetCommandData(record, sizeof record);
+    auto datagram = FramePacket(query, host);
+    sendDatagram(*datagram, host);
+    m_outstanding.Add(RetryQueue::Query, host, id, std::move(datagram), m_clock->Steady());
+}
+
+void Client::sendCapabilities(HostId host, const Command& query) {
+    Command response(Command::Response, query.GetID(), kCapabilitiesCommand);
+    unsigned char record[Capabilities::kSize];
+    Capabilities::Own().Encode(record);
+    response.SetCommandData(record, sizeof record);
+    sendDatagram(*FramePacket(response, host), host);
+}
+
+void Client::sendReceipt(HostId host, const Command& line) {
+    const Command receipt(Command::Response, line.GetID(), kChatLineCommand);
+    sendDatagram(*FramePacket(receipt, host), host);
+}
+
+void Client::processRetries() {
+    const auto current = m_clock->Steady();
+    RetryQueue::Due due;
+    while (m_outstanding.TakeDue(current, due)) {
+        if (due.resend != nullptr) {
+            sendDatagram(*due.resend, due.host);
+        } else if (due.kind == RetryQueue::Line) {
+            notifyHandlers(m_deliveryhandlers, &DeliveryHandler::HandleLineNotDelivered, due.host,
+                           due.id);
+        }
+    }
+}
+
+void Client::dropOutstanding(HostId host) {
+    for (const LineId id : m_outstanding.RemoveHost(host)) {
+        notifyHandlers(m_deliveryhandlers, &DeliveryHandler::HandleLineNotDelivered, host, id);
+    }
+}
+
+void Client::dropAllOutstanding() {
+    for (const auto& line : m_outstanding.RemoveAll()) {
+        notifyHandlers(m_deliveryhandlers, &DeliveryHandler::HandleLineNotDelivered, line.first,
+                       line.second);
+    }
 }
 
 bool Client::sendDatagram(const RawPacket& datagram, HostId host) {

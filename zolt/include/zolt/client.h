@@ -12,11 +12,14 @@
 
 #include "zolt/addresswatch.h"
 #include "zolt/asklimiter.h"
+#include "zolt/chatline.h"
 #include "zolt/clock.h"
+#include "zolt/command.h"
 #include "zolt/commandhandler.h"
 #include "zolt/connectiondatahandler.h"
 #include "zolt/connectionhandler.h"
 #include "zolt/defs.h"
+#include "zolt/deliveryhandler.h"
 #include "zolt/hostconnectionhandler.h"
 #include "zolt/hostlist.h"
 #include "zolt/localinterfaces.h"
@@ -26,6 +29,8 @@
 #include "zolt/packet.h"
 #include "zolt/rawpacket.h"
 #include "zolt/receivebatch.h"
+#include "zolt/retryqueue.h"
+#include "zolt/seenlines.h"
 #include "zolt/socket.h"
 #include "zolt/status.h"
 #include "zolt/statushandler.h"
@@ -35,15 +40,15 @@ namespace zolt {
 
 // The whole protocol behaviour of one participant: owns the UDP socket, announces the
 // local user on every LAN this host is on, answers announcements, keeps the live peer list
-// with keep-alive pings and expiry, sends records to one peer or all, and reports
-// everything to its observers.
+// with keep-alive pings and expiry, sends records to one peer or all, sends chat lines with
+// receipts and retries to peers that take them, and reports everything to its observers.
 //
 // Threads: one thread, the loop's, owns the socket and sends every datagram. Open() may run
 // on any thread; Run() then runs the loop on the calling thread until a stop request, and
-// that thread owns the socket from then on. Send, SetStatus, SetName, SetOtherNetworks and
-// Disconnect may be called from any thread: they hand their work to the loop through a
-// mailbox and wake it. Every observer call of a run therefore comes from the loop's thread,
-// in order, and the run's HandleDisconnect is its last one; BYE is the last datagram a run
+// that thread owns the socket from then on. Send, SendLine, SetStatus, SetName,
+// SetOtherNetworks and Disconnect may be called from any thread: they hand their work to the loop
+// through a mailbox and wake it. Every observer call of a run therefore comes from the loop's
+// thread, in order, and the run's HandleDisconnect is its last one; BYE is the last datagram a run
 // sends. Observers are registered and removed only while no run is open.
 class Client {
 public:
@@ -103,6 +108,15 @@ public:
     bool Send(const Packet& packet, HostId host);
     bool Send(int type, const unsigned char* data, size_t size, HostId host);
 
+    // Sends one chat line (UTF-8) to host, cut into parts at character boundaries and sent
+    // in order. To a peer that said it takes chat lines with receipts (it is asked when it
+    // is listed) each part goes as a chat-line COMMAND of at most MaxRecordPart bytes, sent
+    // again until its receipt comes, and its outcome goes to the DeliveryHandlers; to any
+    // other peer, and to all (host 0), as MESSAGE datagrams of at most MaxMessagePart bytes,
+    // untracked. Empty when no run accepts work. From another thread than the loop's, the
+    // caller waits for the loop to send.
+    std::vector<SentPart> SendLine(const std::string& body, HostId host);
+
     void RegisterConnectionHandler(ConnectionHandler* handler);
     void RemoveConnectionHandler(ConnectionHandler* handler);
     void RegisterHostConnectionHandler(HostConnectionHandler* handler);
@@ -115,11 +129,23 @@ public:
     void RemoveMessageHandler(MessageHandler* handler);
     void RegisterCommandHandler(CommandHandler* handler);
     void RemoveCommandHandler(CommandHandler* handler);
+    void RegisterDeliveryHandler(DeliveryHandler* handler);
+    void RemoveDeliveryHandler(DeliveryHandler* handler);
 
     // Silence after which a listed peer is asked to announce itself once before it expires.
     static const int AskBeforeExpiry = 65;
     // Unannounced senders tracked at most; more are answered but not kept.
     static const size_t MaxUnannounced = 4096;
+    // The longest part of a line: a MESSAGE payload, and a chat-line COMMAND's data (the
+    // payload less the command's 12-byte fixed part).
+    static constexpr size_t MaxMessagePart = kMaxDatagramSize - kHeaderSize;
+    static constexpr size_t MaxRecordPart = MaxMessagePart - Command::kFixedSize;
+    // Parts and capability queries waiting for an answer, at most; a part beyond it is not
+    // sent and is reported not delivered at once.
+    static constexpr size_t MaxOutstanding = 10000;
+    // Received chat-line ids remembered to drop repeats: per sender, and senders.
+    static constexpr size_t SeenPerHost = 1024;
+    static constexpr size_t SeenHosts = 4096;
 
 protected:
     // The steps of the loop; all run on the loop's thread.
@@ -131,6 +157,10 @@ protected:
     void handleStatus(HostId host, const PacketData* data, size_t size);
     void handleMessage(HostId host, const PacketData* data, size_t size);
     void handleCommand(HostId host, const PacketData* data, size_t size);
+    // SendLine on the loop's thread.
+    std::vector<SentPart> sendLine(const std::string& body, HostId host);
+    // Sends again what waits for an answer and is due; gives up what has waited 8 seconds.
+    void processRetries();
     // Reads the interfaces again; announces on every LAN that is new since the last time.
     void refreshInterfaces();
 
@@ -158,11 +188,25 @@ private:
     void announce(HostId target);
     void serviceMailbox();
     void sendWaiting(std::deque<LoopMailbox::Request> requests);
+    void refuseWaiting(std::deque<LoopMailbox::Request> requests);
     bool submit(std::unique_ptr<RawPacket> datagram, HostId host);
     bool onLoopThread() const;
 
     bool sendInit(HostId host);
     bool sendOwnStatus(HostId host);
+    SentPart sendRecordPart(const std::string& body, HostId host);
+    SentPart sendMessagePart(const std::string& body, HostId host);
+    bool isCapable(HostId host) const;
+    LineId nextId();
+    void sendCapabilityQuery(HostId host);
+    void sendCapabilities(HostId host, const Command& query);
+    void sendReceipt(HostId host, const Command& line);
+    void handleChatLine(HostId host, const Command& command);
+    void handleCapabilities(HostId host, const Command& command);
+    void markCapable(HostId host, const Command& command);
+    // Reports the lines waiting for host's receipts as not delivered, and stops asking it.
+    void dropOutstanding(HostId host);
+    void dropAllOutstanding();
     bool sendDatagram(const RawPacket& datagram, HostId host);
     bool sendToAddress(const RawPacket& datagram, HostId address);
     void noteSendResult(HostId address, int error);
@@ -178,6 +222,7 @@ private:
 
     bool isOwnDatagram(const SockAddr& from) const;
     int millisecondsUntilNextStep() const;
+    int millisecondsUntilRetry() const;
     // Blocks until a datagram, a wake-up or an address change arrives, or timeoutMs
     // passes; true when the socket is readable.
     bool waitForActivity(int timeoutMs);
@@ -212,10 +257,18 @@ private:
     unsigned m_targetsVersion;  // of the other networks that m_targets holds
     AddressWatch m_addressWatch;
     AskLimiter m_askLimiter;
-    std::map<HostId, TimePoint> m_pendingAnswers;  // delayed answers to announcements
-    std::map<HostId, int> m_sendErrors;            // address → the error being reported
+    // A delayed answer to an announcement; query: the capability query goes after it.
+    struct PendingAnswer {
+        TimePoint due;
+        bool query;
+    };
+    std::map<HostId, PendingAnswer> m_pendingAnswers;
+    std::map<HostId, int> m_sendErrors;  // address → the error being reported
     std::minstd_rand m_random;
-    ReceiveBatch m_received;  // the loop's receive buffers
+    ReceiveBatch m_received;   // the loop's receive buffers
+    RetryQueue m_outstanding;  // chat-line parts and capability queries awaiting answers
+    SeenLines m_seen;          // chat-line ids received, to drop repeats
+    LineId m_nextId;           // of chat-line parts and capability queries
     SystemClock m_systemClock;
     const Clock* m_clock;
 
@@ -225,6 +278,7 @@ private:
     std::vector<StatusHandler*> m_statushandlers;
     std::vector<MessageHandler*> m_messagehandlers;
     std::vector<CommandHandler*> m_commandhandlers;
+    std::vector<DeliveryHandler*> m_deliveryhandlers;
 };
 
 }  // namespace zolt

@@ -50,7 +50,7 @@ public:
     char GetPriority() const { return m_priority; }
     void SetPriority(char priority) { m_priority = priority; }
     int GetCommand() const { return m_command; }
-    void SetCommand(char command) { m_command = command; }
+    void SetCommand(int command) { m_command = command; }
     // Null when there is no data.
     const unsigned char* GetCommandData() const;
     void SetCommandData(const unsigned char* data, size_t size);

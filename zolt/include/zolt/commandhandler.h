@@ -5,7 +5,8 @@
 
 namespace zolt {
 
-// Observer of received command payloads, from listed and unlisted senders alike.
+// Observer of received command payloads, from listed and unlisted senders alike, except the
+// engine's own commands (capabilities and chat lines, zolt/commandcodes.h).
 // Registered with Client as a non-owning pointer that must outlive its registration;
 // called on the loop's thread only. The record is valid only during the call.
 class CommandHandler {

@@ -4,6 +4,10 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "zolt/chatline.h"
 
 #include "zolt/defs.h"
 #include "zolt/mutex.h"
@@ -14,16 +18,24 @@
 namespace zolt {
 
 // How other threads hand work to the engine's loop, which alone touches the socket: sends
-// wait here in order, with a stop request behind them, and the loop is woken through
+// and chat lines wait here in order, with a stop request behind them, and the loop is woken through
 // fd(). A run opens the mailbox and closes it at its end; while it is closed nothing is
 // accepted, so no work can be left behind after a run.
 class LoopMailbox {
 public:
-    // One datagram to send; the sender may wait for the result.
+    // A chat line for the loop to cut into parts and send; the sender waits for the parts.
+    struct LineJob {
+        std::string Body;
+        std::promise<std::vector<SentPart>> Parts;
+    };
+
+    // One datagram to send, or (with Line set and no Datagram) one chat line; the sender
+    // may wait for the result.
     struct Request {
         std::unique_ptr<RawPacket> Datagram;
         HostId Host;  // 0: all peers
         std::promise<bool> Result;
+        std::unique_ptr<LineJob> Line;
     };
 
     enum StopOutcome {

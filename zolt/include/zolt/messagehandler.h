@@ -5,7 +5,8 @@
 
 namespace zolt {
 
-// Observer of received message payloads, from listed and unlisted senders alike.
+// Observer of received chat lines, from listed and unlisted senders alike: MESSAGE payloads,
+// and the parts carried by chat-line COMMANDs (each part once, however often it arrives).
 // Registered with Client as a non-owning pointer that must outlive its registration;
 // called on the loop's thread only. The record is valid only during the call.
 class MessageHandler {

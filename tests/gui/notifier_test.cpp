@@ -1,0 +1,414 @@
+// Desktop notifications of new messages: the body as shown, and what the program says to a
+// real notification service (dunst on a private session bus, scripts/with-notifications.sh,
+// ctest's notifier_on_bus) and what a click on the notification does.
+#include "notifier.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "guitest.h"
+#include "notificationrecord.h"
+
+namespace {
+
+using guitest::NotificationRecord;
+using vemba::Notifier;
+
+std::wstring repeat(const std::wstring& piece, size_t times) {
+    std::wstring text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+struct CutCase {
+    const char* what;
+    std::wstring body;
+    std::wstring shown;
+};
+
+TEST(NotifierCutBody, KeepsShortBodiesWholeAndCutsLongOnesAtAWordWithAnEllipsis) {
+    const std::wstring words = repeat(L"word ", 50);  // 250 characters
+    const std::vector<CutCase> cases = {
+        {"empty", L"", L""},
+        {"short", L"hello", L"hello"},
+        {"blanks around", L"  hello \t", L"hello"},
+        {"tab inside", L"tab\there", L"tab\there"},
+        {"line break", L"line one\nline two", L"line one line two"},
+        {"blank lines", L"a\r\n\r\nb", L"a b"},
+        {"blanks at the break", L"a  \n  b", L"a b"},
+        {"only line breaks", L"\n\n", L""},
+        {"unicode line separator", L"a\u2028b", L"a b"},
+        {"exactly the limit", repeat(L"x", 200), repeat(L"x", 200)},
+        {"one past, no blank", repeat(L"x", 201), repeat(L"x", 199) + L"\u2026"},
+        {"words", words, repeat(L"word ", 39) + L"word\u2026"},
+        {"word in the second half", repeat(L"a", 150) + L" " + repeat(L"b", 100),
+         repeat(L"a", 150) + L"\u2026"},
+        {"blanks before the cut", repeat(L"a", 150) + L"   " + repeat(L"b", 100),
+         repeat(L"a", 150) + L"\u2026"},
+        {"blank too early", L"ab " + repeat(L"c", 300), L"ab " + repeat(L"c", 196) + L"\u2026"},
+        {"line breaks in a long body", repeat(L"line\n", 60), repeat(L"line ", 39) + L"line\u2026"},
+        {"cyrillic words", repeat(L"\u043f\u0440\u0438\u0432\u0435\u0442 ", 40),
+         repeat(L"\u043f\u0440\u0438\u0432\u0435\u0442 ", 27) +
+             L"\u043f\u0440\u0438\u0432\u0435\u0442\u2026"},
+        {"CJK without blanks", repeat(L"\u6f22", 300), repeat(L"\u6f22", 199) + L"\u2026"},
+        {"emoji without blanks", repeat(L"\U0001F600", 300),
+         repeat(L"\U0001F600", 199) + L"\u2026"},
+        {"accent after the cut", repeat(L"x", 198) + L"e\u0301" + repeat(L"y", 10),
+         repeat(L"x", 198) + L"\u2026"},
+        {"joined emoji across the cut",
+         repeat(L"x", 197) + L"\U0001F469\u200D\U0001F4BB" + repeat(L"y", 10),
+         repeat(L"x", 197) + L"\u2026"},
+        {"flag across the cut", repeat(L"x", 198) + L"\U0001F1E9\U0001F1EA" + repeat(L"y", 10),
+         repeat(L"x", 198) + L"\u2026"},
+        {"flag before the cut", repeat(L"x", 197) + L"\U0001F1E9\U0001F1EA" + repeat(L"y", 10),
+         repeat(L"x", 197) + L"\U0001F1E9\U0001F1EA\u2026"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString shown = Notifier::CutBody(c.body);
+        EXPECT_EQ(shown.ToStdWstring(), c.shown);
+        EXPECT_LE(shown.length(), 200u);
+    }
+}
+
+const char kNeedsBus[] =
+    "needs a private session bus with a notification service: runs under "
+    "scripts/with-notifications.sh (ctest's notifier_on_bus)";
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+// Asks dunst (dunstctl); false when it could not be asked.
+bool dunstctl(const std::string& arguments) {
+    return std::system(("dunstctl " + arguments + " >/dev/null").c_str()) == 0;
+}
+
+int displayedByDunst() {
+    FILE* out = popen("dunstctl count displayed", "r");
+    if (!out) return -1;
+    int count = -1;
+    if (fscanf(out, "%d", &count) != 1) count = -1;
+    pclose(out);
+    return count;
+}
+
+// A frame's notifier on the private bus. Each test starts with nothing displayed and reads
+// only its own part of the record.
+class NotifierOnBus : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("DRAVIK_NOTIFY_RECORD");
+        if (!path) GTEST_SKIP() << kNeedsBus;
+        m_record = std::make_unique<NotificationRecord>(path);
+        ASSERT_TRUE(dunstctl("close-all"));
+        settle();
+        m_frame = new wxFrame(nullptr, wxID_ANY, "dravik");
+        m_notifier = std::make_unique<Notifier>(m_frame);
+    }
+
+    void TearDown() override {
+        m_notifier.reset();
+        if (m_frame) guitest::DestroyNow(m_frame);
+    }
+
+    // Everything said on the bus so far is in the record: the record shows a question asked
+    // now only after all that came before it.
+    void sync() {
+        const size_t asked = m_record->Calls("GetServerInformation");
+        ASSERT_EQ(
+            std::system("dbus-send --session --print-reply --dest=org.freedesktop.Notifications"
+                        " /org/freedesktop/Notifications"
+                        " org.freedesktop.Notifications.GetServerInformation >/dev/null"),
+            0);
+        ASSERT_TRUE(guitest::WaitFor("the probe to be recorded", [&] {
+            return m_record->Calls("GetServerInformation") > asked;
+        }));
+    }
+
+    // What the record holds so far is left behind.
+    void settle() {
+        sync();
+        m_record->Skip();
+    }
+
+    // The Notify calls recorded, once there are count of them with the ids the service gave.
+    std::vector<NotificationRecord::NotifyCall> notifies(size_t count) {
+        std::vector<NotificationRecord::NotifyCall> calls;
+        const bool recorded =
+            guitest::WaitFor(std::to_string(count) + " Notify calls and their answers", [&] {
+                calls = m_record->Notifies();
+                if (calls.size() < count) return false;
+                for (const auto& call : calls) {
+                    if (call.id == 0) return false;
+                }
+                return true;
+            });
+        EXPECT_TRUE(recorded);
+        EXPECT_EQ(calls.size(), count);
+        return calls;
+    }
+
+    testing::AssertionResult displayed(int count) {
+        return guitest::WaitFor(std::to_string(count) + " notifications displayed by dunst",
+                                [&] { return displayedByDunst() == count; });
+    }
+
+    std::unique_ptr<NotificationRecord> m_record;
+    wxFrame* m_frame = nullptr;
+    std::unique_ptr<Notifier> m_notifier;
+};
+
+struct ShownCase {
+    const char* what;
+    wxString title;
+    wxString body;
+    std::string recordedBody;  // as the service got it: dunst reads the body as markup
+};
+
+TEST_F(NotifierOnBus, TellsTheServiceTitleAndCutBodyWithAClickableDefaultAction) {
+    const wxString longBody = wxString(repeat(L"so much to say\n", 30));
+    const std::vector<ShownCase> cases = {
+        {"plain", "Alice", "hello there", "hello there"},
+        {"long, several lines", "Bob", longBody, utf8(Notifier::CutBody(longBody))},
+        {"markup characters", "Carol", "a < b && c > d <i>x</i>",
+         "a &lt; b &amp;&amp; c &gt; d &lt;i&gt;x&lt;/i&gt;"},
+        {"not ASCII",
+         wxString::FromUTF8("\xC3\x86r\xC3\xB8sk\xC3\xB8"
+                            "bing"),
+         wxString::FromUTF8("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80"),
+         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80"},
+    };
+    uint32_t key = 1;
+    for (const ShownCase& c : cases) m_notifier->Notify(key++, c.title, c.body, [] {});
+
+    const auto calls = notifies(cases.size());
+    ASSERT_EQ(calls.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(calls[i].appName, utf8(wxTheApp->GetAppName()));
+        EXPECT_EQ(calls[i].summary, utf8(cases[i].title));
+        EXPECT_EQ(calls[i].body, cases[i].recordedBody);
+        EXPECT_EQ(calls[i].replacesId, 0u);
+        ASSERT_EQ(calls[i].actions.size(), 2u);
+        EXPECT_EQ(calls[i].actions[0], "default");
+        EXPECT_EQ(calls[i].hints.count("category"), 1u);
+        EXPECT_EQ(calls[i].hints.count("category") ? calls[i].hints.at("category") : "",
+                  "im.received");
+        EXPECT_EQ(calls[i].hints.count("image-data"), 0u) << "the frame has no icon";
+    }
+    EXPECT_TRUE(displayed(static_cast<int>(cases.size())));
+}
+
+TEST_F(NotifierOnBus, ShowsTheFramesIcon) {
+    wxBitmap picture(64, 64);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(*wxBLUE_BRUSH);
+        dc.Clear();
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    m_frame->SetIcon(icon);
+
+    m_notifier->Notify(1, "Alice", "hello", [] {});
+
+    const auto calls = notifies(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hints.count("image-data"), 1u);
+}
+
+TEST_F(NotifierOnBus, ANewerMessageOfTheSameChatReplacesItsNotificationOthersStack) {
+    m_notifier->Notify(7, "Carol", "first", [] {});
+    m_notifier->Notify(7, "Carol", "second", [] {});
+    m_notifier->Notify(8, "Dave", "other chat", [] {});
+
+    const auto calls = notifies(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].replacesId, 0u);
+    EXPECT_EQ(calls[1].replacesId, calls[0].id);
+    EXPECT_EQ(calls[1].id, calls[0].id);
+    EXPECT_EQ(calls[1].body, "second");
+    EXPECT_EQ(calls[2].replacesId, 0u);
+    EXPECT_NE(calls[2].id, calls[0].id);
+    EXPECT_TRUE(displayed(2));
+}
+
+TEST_F(NotifierOnBus, AClickRunsTheOnClickOfThatNotificationOnTheGuiThreadOnce) {
+    std::vector<int> clicks(2, 0);
+    std::vector<std::thread::id> threads(2);
+    for (uint32_t key : {0u, 1u}) {
+        m_notifier->Notify(key, key ? "Frank" : "Erin", "are you there?", [&clicks, &threads, key] {
+            ++clicks[key];
+            threads[key] = std::this_thread::get_id();
+        });
+    }
+    const auto calls = notifies(2);
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_TRUE(displayed(2));
+
+    // What a click on the first notification on the screen does in dunst.
+    ASSERT_TRUE(dunstctl("action 0"));
+
+    ASSERT_TRUE(guitest::WaitFor("the click to reach the program",
+                                 [&] { return clicks[0] + clicks[1] > 0; }));
+    // The monitor writes what it saw in its own time.
+    std::vector<std::pair<uint32_t, std::string>> invoked;
+    ASSERT_TRUE(guitest::WaitFor("the service's signal to be recorded", [&] {
+        invoked = m_record->ActionsInvoked();
+        return !invoked.empty();
+    }));
+    ASSERT_EQ(invoked.size(), 1u);
+    EXPECT_EQ(invoked[0].second, "default");
+    const size_t clicked = invoked[0].first == calls[0].id ? 0 : 1;
+    EXPECT_EQ(invoked[0].first, calls[clicked].id);
+    EXPECT_EQ(threads[clicked], std::this_thread::get_id());
+    guitest::Flush();
+    EXPECT_EQ(clicks[clicked], 1);
+    EXPECT_EQ(clicks[1 - clicked], 0);
+}
+
+TEST_F(NotifierOnBus, AClickMayWithdrawTheNotificationItCameFrom) {
+    bool clicked = false;
+    m_notifier->Notify(5, "Erin", "are you there?", [&] {
+        clicked = true;
+        m_notifier->Withdraw(5);
+    });
+    const auto calls = notifies(1);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(displayed(1));
+
+    ASSERT_TRUE(dunstctl("action 0"));
+
+    ASSERT_TRUE(guitest::WaitFor("the click to reach the program", [&] { return clicked; }));
+    EXPECT_TRUE(guitest::WaitFor("the notification to be closed",
+                                 [&] { return m_record->Closes().size() == 1; }));
+    EXPECT_EQ(m_record->Closes(), std::vector<uint32_t>{calls[0].id});
+    EXPECT_TRUE(displayed(0));
+}
+
+TEST_F(NotifierOnBus, WithdrawClosesTheChatsNotificationOnce) {
+    m_notifier->Notify(3, "Grace", "read me", [] {});
+    m_notifier->Notify(4, "Heidi", "still unread", [] {});
+    const auto shown = notifies(2);
+    ASSERT_EQ(shown.size(), 2u);
+
+    m_notifier->Withdraw(3);
+    m_notifier->Withdraw(3);
+    m_notifier->Withdraw(99);  // never shown
+
+    sync();
+    EXPECT_EQ(m_record->Closes(), std::vector<uint32_t>{shown[0].id});
+    EXPECT_TRUE(displayed(1));
+
+    // A later message of the read chat is a new notification.
+    settle();
+    m_notifier->Notify(3, "Grace", "again", [] {});
+    const auto again = notifies(1);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].replacesId, 0u);
+    EXPECT_TRUE(displayed(2));
+}
+
+TEST_F(NotifierOnBus, DestroyingTheNotifierClosesWhatItShowed) {
+    m_notifier->Notify(1, "Ivan", "one", [] {});
+    m_notifier->Notify(2, "Judy", "two", [] {});
+    const auto shown = notifies(2);
+    ASSERT_EQ(shown.size(), 2u);
+
+    m_notifier.reset();
+
+    EXPECT_TRUE(
+        guitest::WaitFor("both to be closed", [&] { return m_record->Closes().size() == 2; }));
+    auto closed = m_record->Closes();
+    std::sort(closed.begin(), closed.end());
+    std::vector<uint32_t> expected = {shown[0].id, shown[1].id};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(closed, expected);
+    EXPECT_TRUE(displayed(0));
+}
+
+// Every log record, whatever its level.
+class AllLogRecords : public wxLog {
+public:
+    AllLogRecords() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~AllLogRecords() override { wxLog::SetActiveTarget(m_previous); }
+
+    std::vector<std::pair<wxLogLevel, wxString>> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+        records.emplace_back(level, text);
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            setenv(m_name, m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+TEST(NotifierWithoutService, CarriesOnAndSaysSoOnceInTheLogWithoutABox) {
+    if (std::getenv("DRAVIK_NOTIFY_RECORD")) {
+        GTEST_SKIP() << "this process is on a bus with a notification service; this case runs "
+                        "in a process of its own without one";
+    }
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik-no-bus");
+    const size_t windowsBefore = wxTopLevelWindows.size();
+    bool clicked = false;
+    AllLogRecords log;
+    {
+        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "dravik");
+        Notifier notifier(frame);
+        notifier.Notify(1, "Alice", "hello", [&] { clicked = true; });
+        notifier.Notify(1, "Alice", "hello again", [&] { clicked = true; });
+        notifier.Notify(2, "Bob", "hi", [&] { clicked = true; });
+        notifier.Withdraw(1);
+        EXPECT_EQ(wxTopLevelWindows.size(), windowsBefore + 1) << "no message box";
+        guitest::DestroyNow(frame);
+    }
+    guitest::Flush();
+    EXPECT_FALSE(clicked);
+    std::vector<wxString> said;
+    for (const auto& record : log.records) {
+        EXPECT_GT(record.first, wxLOG_Warning) << record.second;
+        if (record.second.Contains("notification service")) said.push_back(record.second);
+    }
+    EXPECT_EQ(said.size(), 1u);
+}
+
+}  // namespace
