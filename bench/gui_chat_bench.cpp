@@ -12,6 +12,9 @@
 //      memory.
 //   2. One peer's lines as fast as another thread can queue them: 200,000 to the chat
 //      window, 5,000 to the bare wxTextCtrl.
+//   3. Opening a chat window with 200 lines of history (from a history of 20,000 lines over
+//      100 peers): reading them, building the window with them, and until it is mapped on
+//      screen.
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/datetime.h>
@@ -37,6 +40,7 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "guiloopfigures.h"
+#include "historystore.h"
 #include "stallmeter.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vemba::App);
@@ -303,6 +307,73 @@ void AsFastAsPossible() {
     }
 }
 
+// A history file in a fresh folder, removed with the object.
+class BenchHistory {
+public:
+    BenchHistory() {
+        char pattern[] = "/tmp/dravik-chat-bench-XXXXXX";
+        if (mkdtemp(pattern)) m_folder = pattern;
+    }
+    ~BenchHistory() {
+        if (!m_folder.empty()) std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+    std::string Path() const { return m_folder + "/history.sqlite3"; }
+
+private:
+    std::string m_folder;
+};
+
+double Ms(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+void OpeningWithHistory() {
+    BenchHistory folder;
+    vemba::HistoryStore store;
+    if (!store.Open(folder.Path())) {
+        std::printf("history: %s\n", store.Error().c_str());
+        return;
+    }
+    store.BeginBatch();
+    for (int i = 0; i < 20000; ++i) {
+        vemba::HistoryLine line;
+        line.peer = "peer-" + std::to_string(i % 100);
+        line.outgoing = i % 3 == 0;
+        line.time = 1765000000 + i * 37;
+        line.text = LineText(i).utf8_string();
+        store.Append(line);
+    }
+    store.EndBatch();
+    std::printf("%-10s %10s %10s %12s\n", "round", "read ms", "built ms", "on screen ms");
+    std::vector<double> read, built, shown;
+    for (int round = 0; round < 10; ++round) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<vemba::HistoryLine> lines =
+            store.Last("peer-" + std::to_string(round), 200);
+        const Clock::time_point haveLines = Clock::now();
+        auto* window = new ChatWindow(nullptr, "peer", Peer);
+        window->ShowHistory(lines);
+        const Clock::time_point haveWindow = Clock::now();
+        window->Show();
+        RunUntil([&] { return window->IsShownOnScreen(); }, std::chrono::seconds(5));
+        const Clock::time_point onScreen = Clock::now();
+        RunUntilCpuIdle();
+        read.push_back(Ms(haveLines - start));
+        built.push_back(Ms(haveWindow - start));
+        shown.push_back(Ms(onScreen - start));
+        std::printf("%-10d %10.2f %10.2f %12.1f  (%zu lines)\n", round, read.back(), built.back(),
+                    shown.back(), lines.size());
+        window->Destroy();
+        RunFor(std::chrono::milliseconds(200));
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("%-10s %10.2f %10.2f %12.1f\n", "median", median(read), median(built),
+                median(shown));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +405,8 @@ int main(int argc, char** argv) {
         std::printf("\n== Lines as fast as another thread can queue them\n");
         PrintHeader();
         AsFastAsPossible();
+        std::printf("\n== Opening a chat window with 200 lines of history\n");
+        OpeningWithHistory();
         wxEventLoopBase::SetActive(nullptr);
     }
     wxEntryCleanup();

@@ -1,6 +1,7 @@
-// The chat history on SQLite: what a committed Append costs (each one synced to disk) beside
-// the same insert with synchronous=NORMAL, and reading the last 200 lines of one peer, and
-// opening (with its integrity check), in a history of 100,000 lines over 50 peers. Prints
+// The chat history on SQLite: what a committed Append costs (synchronous=NORMAL: it survives
+// the program being killed) beside the same insert synced to disk (FULL), a batch of 500
+// lines committed together (as a batch of incoming lines is), and reading the last 200 lines of one
+// peer, and opening (with its integrity check), in a history of 100,000 lines over 50 peers. Prints
 // figures, asserts nothing. The files go to $TMPDIR (or /tmp): its file system decides what
 // a sync costs, and is printed first.
 #include <benchmark/benchmark.h>
@@ -121,14 +122,31 @@ void BM_AppendCommitted(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendCommitted)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3);
 
-// For comparison only: what Append would cost if a commit were not synced (survives the
-// program being killed, not a power cut).
-void BM_InsertSynchronousNormal(benchmark::State& state) {
-    RawHistory raw(NewHistory("normal.sqlite3"), "NORMAL");
+// For comparison only: what Append would cost if every commit were synced to disk (survives
+// a power cut too).
+void BM_InsertSynchronousFull(benchmark::State& state) {
+    RawHistory raw(NewHistory("full-sync.sqlite3"), "FULL");
     int index = 0;
     for (auto _ : state) raw.Insert(SampleLine(index++));
 }
-BENCHMARK(BM_InsertSynchronousNormal)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_InsertSynchronousFull)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3);
+
+// A batch of incoming lines, committed once: the figure is per line.
+void BM_AppendBatchOf500(benchmark::State& state) {
+    vemba::HistoryStore store;
+    if (!store.Open(NewHistory("batch.sqlite3"))) throw std::runtime_error(store.Error());
+    const int batch = 500;
+    int index = 0;
+    for (auto _ : state) {
+        store.BeginBatch();
+        for (int i = 0; i < batch; ++i) {
+            if (store.Append(SampleLine(index++)) == 0) throw std::runtime_error(store.Error());
+        }
+        store.EndBatch();
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_AppendBatchOf500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_Last200Of100000(benchmark::State& state) {
     vemba::HistoryStore store;
