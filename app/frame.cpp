@@ -10,11 +10,11 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "contactlist.h"
-#include "notifier.h"
 #include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
 #include "textconv.h"
+#include "unreadalerts.h"
 
 namespace vemba {
 
@@ -77,11 +77,11 @@ Frame::Frame(wxWindow* parent)
       m_unlistedLines(0),
       m_heldStrangerLines(0),
       m_strangerNoticeDue(false),
-      m_chat(ChatSettings::Read(Settings())),
-      m_unreadChanged(false) {
+      m_chat(ChatSettings::Read(Settings())) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
-    m_notifier = std::make_unique<Notifier>(this);
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
+    m_unread = std::make_unique<UnreadAlerts>(*this, *m_contactList,
+                                              [this](zolt::HostId host) { openChat(host); });
     m_contactList->SetWindowPreparer(
         [this](ContactListItem& item, ChatWindow& window) { prepareChatWindow(item, window); });
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
@@ -225,8 +225,7 @@ void Frame::OnZoltPending(ZoltEvent&) {
     if (m_strangerNoticeDue) {
         showStrangerNotice();
     }
-    updateUnreadTitle();
-    sendDueNotifications();
+    m_unread->BatchDone();
     // A closed monitor stops the datagram events from the next batch on.
     Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
     reportDropped(dropped);
@@ -297,7 +296,7 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
         ++m_heldStrangerLines;
         m_lastStranger = item.Name;
         m_strangerNoticeDue = true;
-        countUnread(item);
+        m_unread->LineArrived(item, text, false);
         return;
     }
     // Made before the line is stored: a new window shows the stored history, this line after.
@@ -310,15 +309,7 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
         window->RequestUserAttention(wxUSER_ATTENTION_INFO);
     }
     window->AppendMessage(text, ChatWindow::Incoming);
-    if (reading) return;
-    countUnread(item);
-    if (m_chat.notify) m_notifyDue[host] = text;
-}
-
-void Frame::countUnread(ContactListItem& item) {
-    ++item.Unread;
-    if (item.Window) item.Window->SetUnread(item.Unread);
-    m_unreadChanged = true;
+    if (!reading) m_unread->LineArrived(item, text, m_chat.notify);
 }
 
 void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
@@ -328,41 +319,7 @@ void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
     if (history.IsKeeping()) std::vector<wxString>().swap(item.Held);
     window.SetUnread(item.Unread);
     const zolt::HostId host = item.Host;
-    window.SetReadHandler([this, host] { markRead(host); });
-}
-
-void Frame::markRead(zolt::HostId host) {
-    m_notifier->Withdraw(host);
-    m_notifyDue.erase(host);
-    const int row = m_contactList->Find(host);
-    if (row < 0) return;
-    ContactListItem& item = m_contactList->m_items[row];
-    if (item.Unread == 0) return;
-    item.Unread = 0;
-    if (item.Window) item.Window->SetUnread(0);
-    m_contactList->RefreshRow(row);
-    m_unreadChanged = true;
-    updateUnreadTitle();
-}
-
-void Frame::updateUnreadTitle() {
-    if (!m_unreadChanged) return;
-    m_unreadChanged = false;
-    size_t total = 0;
-    for (const ContactListItem& item : m_contactList->m_items) total += item.Unread;
-    SetTitle(total > 0 ? wxString::Format("(%zu) dravik", total) : wxString("dravik"));
-    m_contactList->RefreshAll();
-}
-
-void Frame::sendDueNotifications() {
-    for (const auto& due : m_notifyDue) {
-        const zolt::HostId host = due.first;
-        const int row = m_contactList->Find(host);
-        if (row < 0) continue;
-        m_notifier->Notify(host, m_contactList->m_items[row].Name, due.second,
-                           [this, host] { openChat(host); });
-    }
-    m_notifyDue.clear();
+    window.SetReadHandler([this, host] { m_unread->Read(host); });
 }
 
 void Frame::openChat(zolt::HostId host) {

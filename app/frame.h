@@ -3,7 +3,6 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace vemba {
 class ChatWindow;
 class ContactList;
 struct ContactListItem;
-class Notifier;
+class UnreadAlerts;
 
 // The program's only frame: the contact list, the menus, and the destination of every
 // protocol event the bridge queues.
@@ -66,12 +65,6 @@ private:
     void showStrangerNotice();
     // A new chat window gets its history and learns when the user reads it.
     void prepareChatWindow(ContactListItem& item, ChatWindow& window);
-    // The user has read the chat with host: its unread mark and notification go.
-    void markRead(zolt::HostId host);
-    void countUnread(ContactListItem& item);
-    // The unread total in the title, and the notifications of the batch: once a batch.
-    void updateUnreadTitle();
-    void sendDueNotifications();
     void openChat(zolt::HostId host);
     ChatWindow* windowOf(zolt::HostId host);
 
@@ -84,9 +77,7 @@ private:
     wxString m_lastStranger;
     bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
     ChatSettings m_chat;       // read again whenever the settings dialog closes
-    std::unique_ptr<Notifier> m_notifier;
-    std::map<zolt::HostId, wxString> m_notifyDue;  // the last line of each sender this batch
-    bool m_unreadChanged;
+    std::unique_ptr<UnreadAlerts> m_unread;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,6 +2,7 @@
 // the connection and status menus, the status bar.
 #include <gtest/gtest.h>
 #include <wx/arrstr.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/regex.h>
 #include <wx/statusbr.h>
@@ -15,6 +16,7 @@
 
 #include "app.h"
 #include "apptestutil.h"
+#include "chatsettings.h"
 #include "chatwindow.h"
 #include "contactlist.h"
 #include "frame.h"
@@ -539,3 +541,96 @@ TEST_F(FrameTest, PeersTextsShowWhateverTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A history in a folder of the test's own, used by the application while the object lives.
+class ScopedHistory {
+public:
+    ScopedHistory() {
+        char pattern[] = "/tmp/dravik-frame-history-XXXXXX";
+        if (mkdtemp(pattern)) m_folder = pattern;
+        wxGetApp().m_history.SetPath(m_folder + "/history.sqlite3");
+        wxGetApp().m_history.SetKeeping(true);
+    }
+    ~ScopedHistory() {
+        wxGetApp().m_history.Close();
+        wxGetApp().m_history.SetKeeping(false);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+private:
+    std::string m_folder;
+};
+
+}  // namespace
+
+// Lines the user is not reading are counted on the row and in both titles until the user
+// activates the chat window.
+TEST_F(FrameTest, UnreadLinesAreCountedUntilTheChatIsActivated) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("one"));
+    client().HandleMessage(kAlice, zolt::Message("two"));
+    deliver();
+    vemba::ChatWindow* window = row(kAlice).Window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(row(kAlice).Unread, 2u);
+    EXPECT_EQ(m_frame->GetTitle(), "(2) dravik");
+    EXPECT_EQ(window->GetTitle(), "(2) Chat - alice");
+    EXPECT_FALSE(window->IsActive()) << "a message activated its window";
+
+    window->Present();
+    ASSERT_TRUE(
+        guitest::WaitFor("the count to be cleared", [&] { return row(kAlice).Unread == 0; }));
+    EXPECT_EQ(m_frame->GetTitle(), "dravik");
+    EXPECT_EQ(window->GetTitle(), "Chat - alice");
+
+    // While the user reads the chat, its lines are read as they come.
+    client().HandleMessage(kAlice, zolt::Message("three"));
+    deliver();
+    EXPECT_EQ(row(kAlice).Unread, 0u);
+    EXPECT_EQ(m_frame->GetTitle(), "dravik");
+}
+
+// With "Open chat windows for new messages" off, a message opens nothing: it is counted,
+// and the window the user opens later holds it.
+TEST_F(FrameTest, WithoutOpeningWindowsAMessageIsOnlyCounted) {
+    vemba::ChatSettings off;
+    off.openWindows = false;
+    off.Write(*wxGetApp().m_config);
+    // The frame reads the settings when it is made and when the dialog closes; make anew.
+    guitest::DestroyNow(m_frame);
+    m_frame = new vemba::Frame(nullptr);
+    m_frame->Show(true);
+    m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
+
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("quiet"));
+    deliver();
+    ASSERT_NE(row(kAlice).Window, nullptr);
+    EXPECT_FALSE(row(kAlice).Window->IsShown());
+    EXPECT_EQ(row(kAlice).Unread, 1u);
+    EXPECT_TRUE(conversation(row(kAlice).Window).Contains("alice: quiet"));
+    vemba::ChatSettings().Write(*wxGetApp().m_config);
+}
+
+// A line is stored before it is shown: a chat window made later (here, after the program's
+// next start, which the new main window stands for) shows it from the history.
+TEST_F(FrameTest, ReceivedLinesAreStoredAndComeBackInANewWindow) {
+    ScopedHistory history;
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("kept for later"));
+    deliver();
+    ASSERT_NE(row(kAlice).Window, nullptr);
+
+    guitest::DestroyNow(m_frame);
+    m_frame = new vemba::Frame(nullptr);
+    m_frame->Show(true);
+    m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
+    client().HandleHostConnect(kAlice, "alice");
+    deliver();
+    vemba::ChatWindow* window = m_list->GetChatWindow(m_list->Find(kAlice));
+    ASSERT_TRUE(guitest::WaitFor("the stored line to be shown", [&] {
+        return conversation(window).Contains("alice: kept for later");
+    })) << conversation(window);
+}
