@@ -11,11 +11,13 @@
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <clocale>
 
 #include "chatsettings.h"
 #include "contactlistxmlhandler.h"
 #include "frame.h"
+#include "instanceraiser.h"
 #include "startupsettings.h"
 
 namespace vemba {
@@ -52,10 +54,13 @@ bool App::OnInit() {
     // A home directory that is read-only or missing must not cost the lock nor show a box.
     const wxString lockDirectory =
         LockDirectory(wxGetHomeDir(), wxGetenv("XDG_RUNTIME_DIR"), "/tmp", m_notices);
-    m_instanceLock = std::make_unique<InstanceLock>(GetAppName() + "-" + wxGetUserId(),
-                                                    lockDirectory, m_notices);
+    const wxString lockName = GetAppName() + "-" + wxGetUserId();
+    m_instanceLock = std::make_unique<InstanceLock>(lockName, lockDirectory, m_notices);
     if (m_instanceLock->AnotherRunning()) {
-        wxLogError("Another program instance is already running. Exiting.");
+        // The user wanted the program's window: the running one shows it instead. A line on
+        // stderr, not a box: there is nothing to answer.
+        AskToRaise(RaiseSocketPath(lockDirectory, lockName), std::chrono::seconds(1));
+        m_notices.Printf("dravik: Another program instance is already running. Exiting.\n");
         return false;
     }
 
@@ -81,7 +86,13 @@ bool App::OnInit() {
     m_config = std::make_unique<Config>(GetAppName(), configPath.GetFullPath(), m_notices);
 
     Frame* frame = new Frame(nullptr);
+    m_mainFrame = frame;
     frame->Show(true);
+    if (!lockDirectory.empty()) {
+        wxMessageOutputStderr report;
+        m_raiser = std::make_unique<InstanceRaiser>(
+            RaiseSocketPath(lockDirectory, lockName), [this] { raiseMainWindow(); }, report);
+    }
     if (firstStart) {
         frame->ProcessCommand(XRCID("mitSettings"));
     }
@@ -91,6 +102,7 @@ bool App::OnInit() {
     frame->SetMenuStatus(settings.status.GetType());
     m_client.SetPort(settings.port);
     m_client.SetName(settings.nick);
+    frame->ShowOwnNick();
     m_client.SetStatus(settings.status);
     m_client.SetOtherNetworks(settings.otherNetworks);
     frame->ShowNotices(StartupNotices());
@@ -111,7 +123,19 @@ void App::openHistory(Frame& frame) {
     m_history.SetKeeping(ChatSettings::Read(*m_config).keepHistory);
 }
 
+void App::raiseMainWindow() {
+    if (!m_mainFrame) {
+        return;
+    }
+    m_mainFrame->Show(true);
+    if (m_mainFrame->IsIconized()) {
+        m_mainFrame->Iconize(false);
+    }
+    m_mainFrame->Raise();
+}
+
 int App::OnExit() {
+    m_raiser.reset();
     m_client.Shutdown();
     m_history.Close();
     // Saved before the lock goes, so that a program started next reads the new file.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "chathistory.h"
 #include "config.h"
 #include "instancelock.h"
+#include "instanceraiser.h"
 #include "noticeoutput.h"
 #include "zoltclient.h"
 
@@ -32,12 +35,18 @@ public:
 
     NoticeOutput m_notices;  // declared first: the objects below report to it until freed
     std::unique_ptr<InstanceLock> m_instanceLock;  // made by OnInit, freed by OnExit
+    // Made by OnInit while it holds the lock (and only then), freed by OnExit before it.
+    std::unique_ptr<InstanceRaiser> m_raiser;
     std::unique_ptr<Config> m_config;  // made by OnInit; OnExit frees it, which writes the file
     ZoltClient m_client;
     ChatHistory m_history;  // kept while the setting says so; OnInit opens it
 
 private:
     void openHistory(Frame& frame);
+    // Shows the main window on top, for a second start of the program.
+    void raiseMainWindow();
+
+    wxWeakRef<wxFrame> m_mainFrame;  // set by OnInit; used on the GUI thread only
 };
 
 }  // namespace vemba

@@ -10,11 +10,13 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "contactlist.h"
+#include "frametitle.h"
 #include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
 #include "textconv.h"
 #include "unreadalerts.h"
+#include "windowplacement.h"
 
 namespace vemba {
 
@@ -35,6 +37,14 @@ ZoltClient& Client() {
 
 wxConfigBase& Settings() {
     return *wxGetApp().m_config;
+}
+
+// Asks for a status description, offering current; false when the user cancels.
+bool AskDescription(wxWindow* parent, wxString& description) {
+    wxTextEntryDialog dialog(parent, "Status description:", "Description", description);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    description = dialog.GetValue();
+    return true;
 }
 
 }  // namespace
@@ -80,13 +90,16 @@ Frame::Frame(wxWindow* parent)
       m_chat(ChatSettings::Read(Settings())) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
-    m_unread = std::make_unique<UnreadAlerts>(*this, *m_contactList,
+    m_title = std::make_unique<FrameTitle>(*this);
+    m_unread = std::make_unique<UnreadAlerts>(*this, *m_title, *m_contactList,
                                               [this](zolt::HostId host) { openChat(host); });
     m_contactList->SetWindowPreparer(
         [this](ContactListItem& item, ChatWindow& window) { prepareChatWindow(item, window); });
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
     buildStatusMenu();
-    SetSize(200, 400);
+    // Sized by its inside: a window given its outer size before the window manager has told
+    // the decorations' size is first laid out at 2x1 pixels, less than the menu bar needs.
+    SetClientSize(198, 328);
     SetMinClientSize(wxSize(180, 120));
     restorePosition();
     ProtoMonitor::OpenIfConfigured(this, Settings());
@@ -109,17 +122,11 @@ void Frame::buildStatusMenu() {
 }
 
 void Frame::restorePosition() {
-    int x = 0;
-    int y = 0;
-    Settings().Read("/MainWindow/Position/x", &x);
-    Settings().Read("/MainWindow/Position/y", &y);
-    Move(x, y);
+    WindowPlacement::Request(*this, WindowPlacement::Read(Settings(), GetSize()));
 }
 
 void Frame::savePosition() {
-    const wxPoint position = GetPosition();
-    Settings().Write("/MainWindow/Position/x", static_cast<long>(position.x));
-    Settings().Write("/MainWindow/Position/y", static_cast<long>(position.y));
+    WindowPlacement::Write(Settings(), GetPosition());
 }
 
 void Frame::SetMenuStatus(int type) {
@@ -166,6 +173,7 @@ void Frame::OnProtoMonitor(wxCommandEvent&) {
 
 void Frame::OnSettings(wxCommandEvent&) {
     RunSettingsCommand(this, Settings(), Client());
+    ShowOwnNick();
     m_chat = ChatSettings::Read(Settings());
     wxGetApp().m_history.SetKeeping(m_chat.keepHistory);
 }
@@ -176,13 +184,23 @@ void Frame::OnAbout(wxCommandEvent&) {
 
 void Frame::OnStatus(wxCommandEvent& event) {
     const int type = event.GetId() - kStatusIdBase;
-    wxString description;
+    const zolt::Status current = Client().GetStatus();
+    // Without the prompt the description stays: turning the prompt off does not clear it.
+    std::string description = current.GetDescription();
     if (m_askDescription) {
-        const wxString current = FromEngineText(Client().GetStatus().GetDescription());
-        description = wxGetTextFromUser("Status description:", "Description", current, this);
+        wxString text = FromEngineText(description);
+        if (!AskDescription(this, text)) {
+            // The menu has already moved its check to the item chosen.
+            SetMenuStatus(current.GetType());
+            return;
+        }
+        description = ToEngineDescription(text);
     }
-    Client().SetStatus(
-        zolt::Status(static_cast<zolt::Status::Type>(type), ToEngineDescription(description)));
+    Client().SetStatus(zolt::Status(static_cast<zolt::Status::Type>(type), description));
+}
+
+void Frame::ShowOwnNick() {
+    m_title->SetNick(FromEngineName(Client().GetName()));
 }
 
 void Frame::ShowNotices(const std::vector<wxString>& notices) {

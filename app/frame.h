@@ -16,6 +16,7 @@ namespace vemba {
 class ChatWindow;
 class ContactList;
 struct ContactListItem;
+class FrameTitle;
 class UnreadAlerts;
 
 // The program's only frame: the contact list, the menus, and the destination of every
@@ -29,6 +30,8 @@ public:
     void SetMenuStatus(int type);
     // Problems the program carried on from at start-up (a setting it could not use).
     void ShowNotices(const std::vector<wxString>& notices);
+    // The engine's nick in the title: once the engine has it, and whenever it may change.
+    void ShowOwnNick();
 
     void OnClose(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
@@ -77,6 +80,7 @@ private:
     wxString m_lastStranger;
     bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
     ChatSettings m_chat;       // read again whenever the settings dialog closes
+    std::unique_ptr<FrameTitle> m_title;
     std::unique_ptr<UnreadAlerts> m_unread;
 
     wxDECLARE_EVENT_TABLE();

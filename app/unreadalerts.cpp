@@ -6,13 +6,14 @@
 
 #include "chatwindow.h"
 #include "contactlist.h"
+#include "frametitle.h"
 #include "notifier.h"
 
 namespace vemba {
 
-UnreadAlerts::UnreadAlerts(wxFrame& frame, ContactList& list,
+UnreadAlerts::UnreadAlerts(wxFrame& frame, FrameTitle& title, ContactList& list,
                            std::function<void(zolt::HostId)> openChat)
-    : m_frame(frame),
+    : m_title(title),
       m_list(list),
       m_openChat(std::move(openChat)),
       m_notifier(std::make_unique<Notifier>(&frame)) {}
@@ -57,7 +58,7 @@ void UnreadAlerts::updateTitle() {
     m_changed = false;
     size_t total = 0;
     for (const ContactListItem& item : m_list.m_items) total += item.Unread;
-    m_frame.SetTitle(total > 0 ? wxString::Format("(%zu) dravik", total) : wxString("dravik"));
+    m_title.SetUnread(total);
     m_list.RefreshAll();
 }
 

@@ -14,17 +14,19 @@ namespace vemba {
 
 class ContactList;
 struct ContactListItem;
+class FrameTitle;
 class Notifier;
 
 // What tells the user of lines not read yet: the count on the peer's row ("alice (2)", in
-// bold), the total in the main window's title ("(3) dravik"), the chat window's title, and a
-// desktop notification per sender. However many lines a batch brings, the titles change and
-// each sender is notified once, after the batch.
+// bold), the total in the main window's title ("(3) alice — dravik"), the chat window's title, and
+// a desktop notification per sender. However many lines a batch brings, the titles change and each
+// sender is notified once, after the batch.
 class UnreadAlerts {
 public:
-    // frame (its title and the notifications' owner) and list outlive the object; openChat
+    // frame (the notifications' owner), its title and list outlive the object; openChat
     // runs when the user clicks a sender's notification.
-    UnreadAlerts(wxFrame& frame, ContactList& list, std::function<void(zolt::HostId)> openChat);
+    UnreadAlerts(wxFrame& frame, FrameTitle& title, ContactList& list,
+                 std::function<void(zolt::HostId)> openChat);
     ~UnreadAlerts();
     UnreadAlerts(const UnreadAlerts&) = delete;
     UnreadAlerts& operator=(const UnreadAlerts&) = delete;
@@ -39,7 +41,7 @@ public:
 private:
     void updateTitle();
 
-    wxFrame& m_frame;
+    FrameTitle& m_title;
     ContactList& m_list;
     std::function<void(zolt::HostId)> m_openChat;
     std::unique_ptr<Notifier> m_notifier;

@@ -447,6 +447,7 @@ TEST_F(FrameTest, MenusFollowTheEngineConnection) {
 
 TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
     client().SetStatus(zolt::Status(zolt::Status::Available, "at my desk"));
+    m_frame->SetMenuStatus(zolt::Status::Available);
     wxString shown;
 
     wxTEST_DIALOG(chooseStatus(6002), AnswerDescription(&shown, "out for lunch", wxID_OK));
@@ -454,8 +455,16 @@ TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
     EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Away);
     EXPECT_EQ(client().GetStatus().GetDescription(), "out for lunch");
 
+    // Cancelling keeps the status and its description, and the menu shows the status kept.
+    m_frame->GetMenuBar()->Check(6003, true);
     wxTEST_DIALOG(chooseStatus(6003), AnswerDescription(&shown, "ignored", wxID_CANCEL));
     EXPECT_EQ(shown, "out for lunch");
+    EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Away);
+    EXPECT_EQ(client().GetStatus().GetDescription(), "out for lunch");
+    EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(6002));
+
+    // Confirming an emptied text clears the description.
+    wxTEST_DIALOG(chooseStatus(6003), AnswerDescription(&shown, "", wxID_OK));
     EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Busy);
     EXPECT_EQ(client().GetStatus().GetDescription(), "");
 
@@ -467,12 +476,22 @@ TEST_F(FrameTest, ChoosingAStatusAsksForADescriptionUnlessTurnedOff) {
     m_frame->DoMenuUpdates();
     EXPECT_FALSE(m_frame->GetMenuBar()->IsChecked(kDescriptionId));
 
-    client().SetStatus(zolt::Status(zolt::Status::Busy, "kept?"));
+    // Without the prompt the description is kept, not forgotten.
+    client().SetStatus(zolt::Status(zolt::Status::Busy, "kept"));
     shown = "not asked";
     wxTEST_DIALOG(chooseStatus(6002), AnswerDescription(&shown, "x", wxID_OK).Optional());
     EXPECT_EQ(shown, "not asked");
     EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Away);
-    EXPECT_EQ(client().GetStatus().GetDescription(), "");
+    EXPECT_EQ(client().GetStatus().GetDescription(), "kept");
+
+    // Turned on again, the prompt offers the text kept.
+    wxCommandEvent tick(wxEVT_MENU, kDescriptionId);
+    tick.SetInt(1);
+    m_frame->ProcessWindowEvent(tick);
+    wxTEST_DIALOG(chooseStatus(6001), AnswerDescription(&shown, "back", wxID_OK));
+    EXPECT_EQ(shown, "kept");
+    EXPECT_EQ(client().GetStatus().GetType(), zolt::Status::Available);
+    EXPECT_EQ(client().GetStatus().GetDescription(), "back");
 }
 
 // A description longer than one datagram holds is cut to fit, so that the status still goes
