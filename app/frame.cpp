@@ -139,10 +139,17 @@ void Frame::SetMenuStatus(int type) {
 }
 
 void Frame::OnClose(wxCloseEvent&) {
-    Destroy();
+    close();
 }
 
 void Frame::OnQuit(wxCommandEvent&) {
+    close();
+}
+
+// The window is deleted, and the program ends, only when the event loop is next idle: under
+// a flood the bridge would keep it busy with batch after batch, so the batches stop first.
+void Frame::close() {
+    Client().SetEvtHandler(nullptr);
     Destroy();
 }
 

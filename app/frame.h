@@ -60,6 +60,7 @@ public:
     void OnZoltPending(ZoltEvent& event);
 
 private:
+    void close();
     void buildStatusMenu();
     void restorePosition();
     void savePosition();

@@ -10,8 +10,15 @@ DravikProcess::DravikProcess(const std::string& program, const std::string& netn
     options.netns = netns;
     options.output = home + "/output.log";
     // GSETTINGS_BACKEND: no dconf writes through a session bus that is not there.
-    options.env = {"HOME=" + home,    "LANG=C.UTF-8",   "LC_ALL=C.UTF-8",
-                   "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
+    // XDG_DATA_HOME: the chat history stays in this home directory, whatever the caller's
+    // environment says.
+    options.env = {"HOME=" + home,
+                   "XDG_DATA_HOME=" + home + "/.local/share",
+                   "LANG=C.UTF-8",
+                   "LC_ALL=C.UTF-8",
+                   "GDK_BACKEND=x11",
+                   "NO_AT_BRIDGE=1",
+                   "GSETTINGS_BACKEND=memory"};
     m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
 }
 
@@ -25,6 +32,11 @@ void DravikProcess::WriteConfig(const std::string& home, const std::string& nick
     file << "[Global]\nPort=" << port << "\nNick=" << nick
          << "\n[Status]\nType=1\nDescription=\n[ProtoMonitor]\nOnStartup="
          << (monitor == Monitor::OpenAtStart ? 1 : 0) << "\n";
+}
+
+void DravikProcess::AppendConfig(const std::string& home, const std::string& text) {
+    std::ofstream file(home + "/dravik.cfg", std::ios::app);
+    file << text;
 }
 
 std::string DravikProcess::ReadConfig(const std::string& home) {

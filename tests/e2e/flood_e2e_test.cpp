@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,9 +165,12 @@ TEST_F(FloodEndToEnd, StrangersOpenFewWindowsAndAKnownPeerGetsThrough) {
     std::string seen;
     EXPECT_TRUE(Shows(chat, "probe: still here", &seen)) << "the pane:\n" << seen;
 
+    // A window with unread lines has their count before its title: "(1) Chat - 10.99.1.7".
+    const std::regex strangerChat(R"((\([0-9]+\) )?Chat - .*)");
+    const std::regex probeChat(R"((\([0-9]+\) )?Chat - probe)");
     size_t strangers = 0;
     for (const std::string& title : m_x->Titles(m_alice->Pid())) {
-        strangers += title.rfind("Chat - ", 0) == 0 && title != "Chat - probe";
+        strangers += std::regex_match(title, strangerChat) && !std::regex_match(title, probeChat);
     }
     // 3 at once, then one more every 20 s (3 a minute): a program slow to handle the flood
     // may have earned more by the time it got to the later messages.

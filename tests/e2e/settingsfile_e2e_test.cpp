@@ -245,16 +245,15 @@ TEST_F(SettingsFileEndToEnd, ReadOnlyHomeKeepsTheLockElsewhere) {
     struct stat st = {};
     EXPECT_EQ(stat((runtime.Path() + "/dravik-root").c_str(), &st), 0) << "no lock file";
 
+    // The lock outside the read-only home still keeps a second start out: it says so on
+    // standard error (no box to answer) and ends.
     ChildProcess second({DRAVIK_PROGRAM}, options("second.log"));
-    const unsigned long box = m_x->WaitFor("dravik Error", second.Pid(), 10s);
-    EXPECT_NE(box, 0u) << "no error message box\n" << output("second.log");
-    if (box != 0) {
-        m_x->Activate(box);
-        m_x->Key("Return");
-    }
     const std::optional<int> refused = second.Wait(10s);
     ASSERT_TRUE(refused) << output("second.log");
     EXPECT_EQ(*refused, 255) << output("second.log");
+    EXPECT_NE(output("second.log").find("Another program instance is already running"),
+              std::string::npos)
+        << output("second.log");
 
     const std::optional<int> status = CloseAndWait(first, window);
     ASSERT_TRUE(status) << output("first.log");

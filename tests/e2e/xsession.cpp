@@ -1,11 +1,13 @@
 #include "xsession.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -47,7 +49,7 @@ bool Xdotool(const std::vector<std::string>& args) {
 
 struct XSession::Impl {
     Display* display = nullptr;
-    Atom netWmName = 0, utf8 = 0, wmProtocols = 0, wmDelete = 0;
+    Atom netWmName = 0, utf8 = 0, wmProtocols = 0, wmDelete = 0, netActiveWindow = 0, wmState = 0;
 
     std::string Title(Window w) {
         std::string title;
@@ -71,6 +73,21 @@ struct XSession::Impl {
     }
 
     pid_t Pid(Window w) { return WindowPid(display, w); }
+
+    // Client windows, unlike the frames the window manager puts around them, have WM_STATE.
+    bool IsClient(Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, w, wmState, 0, 2, False, AnyPropertyType,
+                                              &type, &format, &count, &after, &data) == Success &&
+                           type != None;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return found;
+    }
 
     bool Viewable(Window w) {
         XWindowAttributes attributes;
@@ -107,6 +124,8 @@ XSession::XSession() : m_impl(new Impl) {
     m_impl->utf8 = XInternAtom(m_impl->display, "UTF8_STRING", False);
     m_impl->wmProtocols = XInternAtom(m_impl->display, "WM_PROTOCOLS", False);
     m_impl->wmDelete = XInternAtom(m_impl->display, "WM_DELETE_WINDOW", False);
+    m_impl->netActiveWindow = XInternAtom(m_impl->display, "_NET_ACTIVE_WINDOW", False);
+    m_impl->wmState = XInternAtom(m_impl->display, "WM_STATE", False);
 }
 
 XSession::~XSession() {
@@ -114,11 +133,32 @@ XSession::~XSession() {
     delete m_impl;
 }
 
+namespace {
+
+// A title as the program writes it while lines are unread: "(3) dravik".
+std::string WithoutUnreadCount(const std::string& title) {
+    static const std::regex count("^\\([0-9]+\\) ");
+    return std::regex_replace(title, count, "", std::regex_constants::format_first_only);
+}
+
+// Whether a window titled title is one searched for as wanted: the main window names the own
+// nick before the program's name ("(3) alice \u2014 dravik"), and a search for "dravik" finds
+// it whatever the nick.
+bool TitleMatches(const std::string& title, const std::string& wanted) {
+    const std::string bare = WithoutUnreadCount(title);
+    if (bare == wanted) return true;
+    const std::string afterNick = " \xE2\x80\x94 " + wanted;  // U+2014 em dash
+    return bare.size() > afterNick.size() &&
+           bare.compare(bare.size() - afterNick.size(), afterNick.size(), afterNick) == 0;
+}
+
+}  // namespace
+
 std::vector<unsigned long> XSession::Find(const std::string& title, pid_t pid) {
     std::vector<unsigned long> found;
     XGrabServer(m_impl->display);
     m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
-        if (m_impl->Title(w) == title && (pid == 0 || m_impl->Pid(w) == pid) &&
+        if (TitleMatches(m_impl->Title(w), title) && (pid == 0 || m_impl->Pid(w) == pid) &&
             m_impl->Viewable(w)) {
             found.push_back(w);
         }
@@ -166,6 +206,52 @@ std::vector<std::string> XSession::Titles(pid_t pid) {
     XUngrabServer(m_impl->display);
     XSync(m_impl->display, False);
     return titles;
+}
+
+std::string XSession::Title(unsigned long window) {
+    return m_impl->Title(window);
+}
+
+unsigned long XSession::ActiveWindow() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(m_impl->display, DefaultRootWindow(m_impl->display),
+                           m_impl->netActiveWindow, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (count == 1 && format == 32) {
+            active = *reinterpret_cast<unsigned long*>(data);
+        }
+        XFree(data);
+    }
+    return active;
+}
+
+unsigned long XSession::FocusWindow() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_impl->display, &focus, &revert);
+    const Window rootWindow = DefaultRootWindow(m_impl->display);
+    // Up from the focused window (a top-level or a child of one) to the first client window.
+    for (Window w = focus; w != None && w != PointerRoot && w != rootWindow;) {
+        if (m_impl->IsClient(w)) {
+            return w;
+        }
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_impl->display, w, &root, &parent, &children, &count)) {
+            break;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        w = parent;
+    }
+    return 0;
 }
 
 XSession::Rect XSession::Geometry(unsigned long window) {
@@ -318,4 +404,8 @@ std::string XSession::CopyTextAt(unsigned long window, int x, int y) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return Clipboard();
+}
+
+bool XSession::Minimize(unsigned long window) {
+    return Xdotool({"windowminimize", "--sync", Hex(window)});
 }

@@ -28,8 +28,8 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Viewable client windows whose title is exactly title (and, if pid is not 0, whose
-    // _NET_WM_PID is pid).
+    // Viewable client windows whose title is exactly title, or title after an unread count
+    // such as "(2) " (and, if pid is not 0, whose _NET_WM_PID is pid).
     std::vector<unsigned long> Find(const std::string& title, pid_t pid = 0);
     // The first such window within timeout; 0 if none appeared.
     unsigned long WaitFor(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
@@ -37,6 +37,14 @@ public:
     bool WaitGone(const std::string& title, pid_t pid, std::chrono::milliseconds timeout);
     // The titles of pid's viewable client windows, bottom of the stack first.
     std::vector<std::string> Titles(pid_t pid);
+    // A window's title exactly as its program set it, unread count included.
+    std::string Title(unsigned long window);
+
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 when none.
+    unsigned long ActiveWindow();
+    // The client top-level window that holds the keyboard focus, wherever inside it the
+    // focus is; 0 when the focus is on none (the root window, or nothing).
+    unsigned long FocusWindow();
 
     // Position on the screen and size of a window.
     Rect Geometry(unsigned long window);
@@ -64,6 +72,9 @@ public:
     bool SetClipboard(const std::string& text);
     // The whole text of a text control at (x, y) of window: click, select all, copy.
     std::string CopyTextAt(unsigned long window, int x, int y);
+
+    // Iconifies a window, as its title bar's minimize button does; false when xdotool failed.
+    bool Minimize(unsigned long window);
 
 private:
     struct Impl;

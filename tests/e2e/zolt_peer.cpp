@@ -2,7 +2,7 @@
 // network (run it inside a private network namespace), prints one line per event on
 // stdout and takes commands from stdin, one per line.
 //
-//   zolt_peer [--port N] [--status TYPE] [--times] NAME
+//   zolt_peer [--port N] [--status TYPE] [--times] [--plain] NAME
 //
 // Events (IP dotted; TEXT with bytes outside 0x20..0x7e and the backslash as \xHH):
 //   READY                          the socket is bound and the first INIT is on its way
@@ -16,6 +16,9 @@
 //   ERROR <text>
 // With --times every line starts with CLOCK_MONOTONIC in nanoseconds and a space; the
 // clock is the same in every network namespace, so other processes can compare it.
+// With --plain the peer knows nothing beyond the base records, as an older client: it sends
+// no COMMAND at all, so it never says that it takes chat lines with receipts, and never
+// acknowledges one; chat lines reach it as MESSAGEs.
 //
 // Commands (TEXT may use \xHH escapes to give any byte):
 //   msg <ip> <TEXT>     send a message (ip 0 or 255.255.255.255: all peers)
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -39,6 +43,7 @@
 #include "peerescape.h"
 #include "zolt/client.h"
 #include "zolt/message.h"
+#include "zolt/rawpacket.h"
 #include "zolt/status.h"
 
 namespace {
@@ -109,6 +114,21 @@ int PacketType(const unsigned char* data, size_t size) {
     return size > 5 ? static_cast<unsigned char>(data[5]) : -1;
 }
 
+// The engine with its COMMAND records (capabilities, receipts) kept from the wire, for
+// --plain.
+class PlainClient : public zolt::Client {
+public:
+    using zolt::Client::Client;
+
+protected:
+    int transmit(const zolt::RawPacket& datagram, zolt::HostId address) override {
+        if (PacketType(datagram.Raw(), datagram.Size()) == zolt::PACKET_COMMAND) {
+            return 0;
+        }
+        return zolt::Client::transmit(datagram, address);
+    }
+};
+
 // Turns every engine notification into one event line.
 class Reporter : public zolt::ConnectionHandler,
                  public zolt::HostConnectionHandler,
@@ -116,7 +136,8 @@ class Reporter : public zolt::ConnectionHandler,
                  public zolt::StatusHandler,
                  public zolt::MessageHandler {
 public:
-    explicit Reporter(EventPrinter& out) : m_out(out) {}
+    // plain: COMMAND datagrams never leave, so they are not reported as sent.
+    Reporter(EventPrinter& out, bool plain) : m_out(out), m_plain(plain) {}
 
     void HandleConnect(const std::string&) override {}
     void HandleDisconnect(zolt::DisconnectionReason reason) override {
@@ -143,6 +164,9 @@ public:
             m_ready = true;
             m_out.Line("READY");
         }
+        if (m_plain && PacketType(data, size) == zolt::PACKET_COMMAND) {
+            return;
+        }
         m_out.Line("SEND " + Ip(host) + " " + std::to_string(PacketType(data, size)) + " " +
                    std::to_string(size));
     }
@@ -157,6 +181,7 @@ public:
 
 private:
     EventPrinter& m_out;
+    const bool m_plain;
     bool m_ready = false;  // set by the first INIT broadcast, on the connecting thread
 };
 
@@ -165,6 +190,7 @@ struct Options {
     unsigned short port = 8989;
     int status = zolt::Status::Available;
     bool times = false;
+    bool plain = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -176,6 +202,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.status = std::atoi(argv[++i]);
         } else if (arg == "--times") {
             options.times = true;
+        } else if (arg == "--plain") {
+            options.plain = true;
         } else if (options.name.empty() && !arg.empty() && arg[0] != '-') {
             options.name = arg;
         } else {
@@ -238,14 +266,17 @@ bool RunCommand(const std::string& line, zolt::Client& client, EventPrinter& out
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--port N] [--status TYPE] [--times] NAME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--port N] [--status TYPE] [--times] [--plain] NAME\n",
+                     argv[0]);
         return 2;
     }
     EventPrinter out(options.times);
-    zolt::Client client(options.name,
-                        zolt::Status(static_cast<zolt::Status::Type>(options.status), ""),
-                        options.port);
-    Reporter reporter(out);
+    const zolt::Status status(static_cast<zolt::Status::Type>(options.status), "");
+    std::unique_ptr<zolt::Client> engine =
+        options.plain ? std::make_unique<PlainClient>(options.name, status, options.port)
+                      : std::make_unique<zolt::Client>(options.name, status, options.port);
+    zolt::Client& client = *engine;
+    Reporter reporter(out, options.plain);
     client.RegisterConnectionHandler(&reporter);
     client.RegisterHostConnectionHandler(&reporter);
     client.RegisterConnectionDataHandler(&reporter);
