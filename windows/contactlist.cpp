@@ -11,6 +11,7 @@ namespace vemba {
 // clang-format off
 wxBEGIN_EVENT_TABLE(ContactList, wxVListBox)
     EVT_PAINT(ContactList::OnPaint)
+    EVT_KEY_DOWN(ContactList::OnKeyDown)
 wxEND_EVENT_TABLE();
 // clang-format on
 
@@ -139,6 +140,19 @@ void ContactList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
         description.Replace("\n", " ");
         dc.DrawText(description, rect.x, rect.y + LineHeight + (LineHeight - m_descHeight) / 2);
     }
+}
+
+void ContactList::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int row = GetSelection();
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || row == wxNOT_FOUND) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent open(wxEVT_LISTBOX_DCLICK, GetId());
+    open.SetEventObject(this);
+    open.SetInt(row);
+    GetEventHandler()->ProcessEvent(open);
 }
 
 void ContactList::OnPaint(wxPaintEvent& event) {

@@ -56,6 +56,8 @@ protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
     wxCoord OnMeasureItem(size_t n) const override;
     void OnPaint(wxPaintEvent& event);
+    // Enter on a row does what a double click does: opens its chat.
+    void OnKeyDown(wxKeyEvent& event);
 
 private:
     // Height of a row's first line, and the nickname's offset from the icon's left edge.

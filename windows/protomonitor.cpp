@@ -50,6 +50,8 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
       m_notShown(0),
       m_directLeft(DirectDatagrams) {
     wxXmlResource::Get()->LoadDialog(this, parent, "ProtoMonitorDialog");
+    // Escape presses Close, as in any dialog (the toolkit looks for Cancel or OK otherwise).
+    SetEscapeId(wxID_EXIT);
     m_txtMonitor = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtMonitor")));
     m_chkAutoScroll = static_cast<wxCheckBox*>(FindWindow(XRCID("chkAutoScroll")));
 

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cerrno>
@@ -168,7 +169,8 @@ TEST_F(FrameTest, AChangedNickRenamesTheRowAndTheChatWindow) {
     deliver();
     vemba::ChatWindow* aliceWindow = m_list->GetChatWindow(m_list->Find(kAlice));
     vemba::ChatWindow* bobWindow = m_list->GetChatWindow(m_list->Find(kBob));
-    aliceWindow->Show(true);
+    // Read by the user (active), so that no unread count comes before the name.
+    ASSERT_TRUE(guitest::ShowAndFocus(aliceWindow));
     EXPECT_EQ(aliceWindow->GetTitle(), "Chat - alice");
     client().HandleMessage(kAlice, zolt::Message("before"));
     deliver();
@@ -384,6 +386,19 @@ TEST_F(FrameTest, DoubleClickOnARowShowsItsChatWindow) {
     EXPECT_TRUE(guitest::WaitFor("the chat window to be shown", [&] { return window->IsShown(); }));
     EXPECT_EQ(window->GetTitle(), "Chat - bob");
     EXPECT_TRUE(conversation(window).empty());
+}
+
+// Enter on the selected row opens its chat, with the keyboard in the chat's input.
+TEST_F(FrameTest, EnterOnARowOpensItsChat) {
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleHostConnect(kBob, "bob");
+    deliver();
+    m_list->SetSelection(1);
+    ASSERT_TRUE(guitest::ShowAndFocus(m_frame, m_list));
+    wxUIActionSimulator().Char(WXK_RETURN);
+    ASSERT_TRUE(guitest::WaitFor("bob's chat window to be active",
+                                 [&] { return row(kBob).Window && row(kBob).Window->IsActive(); }));
+    EXPECT_EQ(row(kAlice).Window, nullptr);
 }
 
 TEST_F(FrameTest, OwnDisconnectionTurnsEveryRowUnknownAndReportsOnlySocketErrors) {

@@ -252,6 +252,7 @@ TEST_F(ProtoMonitorTest, ClosingDestroysTheMonitorAndItsLog) {
              monitor->FindWindow(wxID_EXIT)->ProcessWindowEvent(event);
          }},
         {"main window going", [](ProtoMonitor*) { ProtoMonitor::DestroyIfOpen(); }},
+        {"Escape", [](ProtoMonitor*) { wxUIActionSimulator().Char(WXK_ESCAPE); }},
     };
     for (const auto& closing : closings) {
         SCOPED_TRACE(closing.first);

@@ -2,7 +2,9 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
 
 #include <functional>
 #include <memory>
@@ -658,3 +660,26 @@ TEST(AboutBoxTest, TextNamesTheProgramAndTheToolkitBuild) {
 }
 
 }  // namespace
+
+// The keyboard ends the dialog as the buttons do: Enter in a text field presses OK (and
+// stores), Escape cancels (and stores nothing).
+TEST_F(SettingsTest, EnterPressesOkAndEscapeCancels) {
+    struct Case {
+        const char* name;
+        int key;
+        bool stores;
+    };
+    for (const Case& c : {Case{"Enter", WXK_RETURN, true}, Case{"Escape", WXK_ESCAPE, false}}) {
+        SCOPED_TRACE(c.name);
+        m_config->DeleteAll();
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            Fill(dialog, "1234", "carol");
+            wxWindow* nick = dialog.FindWindow(XRCID("txtNick"));
+            ASSERT_TRUE(guitest::ShowAndFocus(&dialog, nick));
+            wxUIActionSimulator().Char(c.key);
+            EXPECT_TRUE(WaitFor("the dialog to end", [&] { return !dialog.IsModal(); }));
+        });
+        EXPECT_EQ(stored, c.stores);
+        EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), c.stores ? 1234L : 0L);
+    }
+}
