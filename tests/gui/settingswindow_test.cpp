@@ -245,50 +245,11 @@ TEST_F(SettingsTest, PortTextIsCheckedOnOK) {
     }
 }
 
-TEST_F(SettingsTest, NickMustNotBeEmpty) {
-    struct NickCase {
-        const char* port;
-        const char* nick;
-        const char* message;  // null: accepted
-    };
-    const std::vector<NickCase> cases = {
-        {"8989", "", "Nick can't be empty."},
-        {"0", "", "Invalid port number."},  // the port is checked first, alone
-        {"8989", " ", nullptr},
-    };
-    for (const NickCase& c : cases) {
-        SCOPED_TRACE(std::string("port \"") + c.port + "\", nick \"" + c.nick + "\"");
-        m_config->DeleteAll();
-        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
-            Fill(dialog, c.port, c.nick);
-            dialog.m_txtDescription->SetFocus();
-            if (!c.message) {
-                PressOkAccepted(dialog);
-                return;
-            }
-            const std::vector<ShownMessage> shown = PressOkRefused(dialog);
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].message, c.message);
-            EXPECT_EQ(shown[0].caption, dialog.GetTitle());
-            EXPECT_TRUE(dialog.IsModal());
-            wxWindow* field = wxString(c.message) == "Invalid port number."
-                                  ? static_cast<wxWindow*>(dialog.m_txtPort)
-                                  : dialog.m_txtNick;
-            EXPECT_TRUE(WaitFor("the focus to reach the rejected field",
-                                [&] { return wxWindow::FindFocus() == field; }));
-            Press(dialog, wxID_CANCEL);
-        });
-        EXPECT_EQ(stored, c.message == nullptr);
-        if (!c.message) {
-            EXPECT_EQ(m_config->Read("/Global/Nick", "x"), c.nick);
-        }
-    }
-}
-
-// The nick is measured as it is sent, in UTF-8 ("\u017C" takes two bytes, "\u540D" three,
-// "\U00020000" four): one longer than the announcement's name field is refused like a bad
-// port, with the dialog kept open and the text selected; one that fits is stored as typed.
-TEST_F(SettingsTest, NickMustFitTheNameField) {
+// An empty nick is refused, and so is one longer than the announcement's name field,
+// measured as it is sent, in UTF-8 ("\u017C" takes two bytes, "\u540D" three, "\U00020000"
+// four): like a bad port, with the dialog kept open and the text selected. The port is
+// checked first, alone. A nick that fits (a blank one too) is stored as typed.
+TEST_F(SettingsTest, NickMustBeThereAndFitTheNameField) {
     const wxUniChar z(0x17C);
     const wxUniChar name(0x540D);
     const wxUniChar four(0x20000);
@@ -299,6 +260,9 @@ TEST_F(SettingsTest, NickMustFitTheNameField) {
         const char* message;  // null: accepted
     };
     const std::vector<Case> cases = {
+        {"empty", "8989", "", "Nick can't be empty."},
+        {"empty, with a bad port", "0", "", "Invalid port number."},
+        {"a blank", "8989", " ", nullptr},
         {"11 three-byte letters: 33 bytes", "8989", wxString(name, 11),
          "Nick is too long (at most 32 bytes)."},
         {"15 two-byte letters and a three-byte one: 33 bytes", "8989",
