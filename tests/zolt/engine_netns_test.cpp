@@ -244,6 +244,35 @@ TEST_F(EngineNetwork, RepeatedBroadcastInitIsAnsweredAndRenames) {
     EXPECT_THAT(WithoutCommands(a->Events().LinesStartingWith("SendData " + IpOf(2))), IsEmpty());
 }
 
+// A nick changed while running reaches every peer at once, in an INIT to all that asks for
+// no answer: the peers rename without answering, and the engine keeps the new nick.
+TEST_F(EngineNetwork, NickChangedWhileRunningRenamesWithoutAnswers) {
+    auto b = StartPeer(2, "bob");
+    auto c = StartPeer(3, "carol");
+    auto a = StartPeer(1, "alice");
+    for (EnginePeer* other : {b.get(), c.get()}) {
+        ASSERT_TRUE(other->Events().WaitFor(Connected(*a, "alice"), kWait));
+    }
+    const size_t answersBefore = b->Events().Count("SendData " + IpOf(1) + " 0 296") +
+                                 c->Events().Count("SendData " + IpOf(1) + " 0 296");
+
+    a->Engine().SetName("alicia");
+    a->Engine().SetName("alicia");  // the same nick again sends nothing
+    for (EnginePeer* other : {b.get(), c.get()}) {
+        ASSERT_TRUE(other->Events().WaitFor(Connected(*a, "alicia"), kWait));
+    }
+    EXPECT_EQ(a->Events().Count(std::string("SendData ") + kBroadcast + " 0 296"), 2u);
+    EXPECT_EQ(a->Engine().GetName(), "alicia");
+    Stop(*a);
+    for (EnginePeer* other : {b.get(), c.get()}) {
+        ASSERT_TRUE(other->Events().WaitFor("HostDisconnect " + IpOf(1) + " 0", kWait));
+    }
+    EXPECT_EQ(b->Events().Count("SendData " + IpOf(1) + " 0 296") +
+                  c->Events().Count("SendData " + IpOf(1) + " 0 296"),
+              answersBefore);
+    EXPECT_EQ(b->Events().Count(Connected(*a, "alicia")), 1u);
+}
+
 TEST_F(EngineNetwork, RecordsReachTheAddressedPeerOnly) {
     auto b = StartPeer(2, "bob");
     auto c = StartPeer(3, "carol");

@@ -105,8 +105,23 @@ std::string Client::GetName() const {
 }
 
 void Client::SetName(const std::string& name) {
-    MutexLock lock(&m_ownLock);
-    m_name = name;
+    {
+        MutexLock lock(&m_ownLock);
+        if (m_name == name) return;
+        m_name = name;
+    }
+    // Peers that know the old nick learn the new one from an INIT to all that asks for no
+    // answer: they know us already. Without a run the mailbox refuses it, and the next
+    // run's announcement carries the nick.
+    unsigned char payload[kInitPayloadSize] = {};
+    std::memcpy(payload, name.data(), std::min(name.size(), kInitNameSize));
+    auto datagram = FrameRaw(PACKET_INIT, payload, sizeof payload, 0);
+    datagram->Raw()[kFlagsOffset] &= ~FLAG_ALL;
+    if (onLoopThread()) {
+        sendDatagram(*datagram, 0);
+    } else {
+        m_mailbox.Post(LoopMailbox::Request{std::move(datagram), 0, {}, nullptr});
+    }
 }
 
 Status Client::GetStatus() const {
