@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
@@ -11,6 +12,8 @@
 #include "chatwindow.h"
 #include "contactlist.h"
 #include "frametitle.h"
+#include "modaldialogs.h"
+#include "ownstatusline.h"
 #include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
@@ -65,6 +68,13 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
     EVT_MENU(kDescriptionId, Frame::OnDescription)
     EVT_UPDATE_UI(kDescriptionId, Frame::OnDescriptionUI)
     EVT_LISTBOX_DCLICK(wxID_ANY, Frame::OnContactListItem)
+    EVT_BUTTON(XRCID("btnOwnStatus"), Frame::OnOwnStatus)
+    EVT_UPDATE_UI(XRCID("btnOwnStatus"), Frame::OnOwnStatusUI)
+    EVT_MENU(XRCID("mitFind"), Frame::OnFind)
+    EVT_TEXT(XRCID("txtFilter"), Frame::OnFilterText)
+    EVT_TEXT_ENTER(XRCID("txtFilter"), Frame::OnFilterEnter)
+    EVT_MENU(XRCID("mitMessageSeveral"), Frame::OnMessageSeveral)
+    EVT_UPDATE_UI(XRCID("mitMessageSeveral"), Frame::OnMessageSeveralUI)
     ZOLT_EVT_HANDLER(EVT_ZOLT_DISCONNECT, wxID_ANY, Frame::OnZoltDisconnect)
     ZOLT_EVT_HANDLER(EVT_ZOLT_DATA_RECV, wxID_ANY, Frame::OnZoltDataRecv)
     ZOLT_EVT_HANDLER(EVT_ZOLT_DATA_SEND, wxID_ANY, Frame::OnZoltDataSend)
@@ -82,6 +92,7 @@ wxEND_EVENT_TABLE();
 Frame::Frame(wxWindow* parent)
     : m_statusMenu(nullptr),
       m_contactList(nullptr),
+      m_filter(nullptr),
       m_askDescription(true),
       m_strangerWindows(kStrangerWindowsPerMinute),
       m_unlistedLines(0),
@@ -89,7 +100,11 @@ Frame::Frame(wxWindow* parent)
       m_strangerNoticeDue(false),
       m_chat(ChatSettings::Read(Settings())) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
+    ModalDialogs::Watch();
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
+    m_filter = XRCCTRL(*this, "txtFilter", wxTextCtrl);
+    m_filter->Bind(wxEVT_KEY_DOWN, &Frame::OnFilterKey, this);
+    m_ownStatus = std::make_unique<OwnStatusLine>(*XRCCTRL(*this, "btnOwnStatus", wxButton));
     m_title = std::make_unique<FrameTitle>(*this);
     m_unread = std::make_unique<UnreadAlerts>(*this, *m_title, *m_contactList,
                                               [this](zolt::HostId host) { openChat(host); });
@@ -119,6 +134,15 @@ void Frame::buildStatusMenu() {
     }
     m_statusMenu->AppendSeparator();
     m_statusMenu->AppendCheckItem(kDescriptionId, "&Description", wxEmptyString);
+}
+
+void Frame::appendStatusItems(wxMenu& menu) {
+    const int type = Client().GetStatus().GetType();
+    for (int i = 0; i < 3; ++i) {
+        menu.AppendRadioItem(kStatusIdBase + 1 + i, MenuStatusNames[i])->Check(type == i + 1);
+    }
+    menu.AppendSeparator();
+    menu.AppendCheckItem(kDescriptionId, "&Description")->Check(m_askDescription);
 }
 
 void Frame::restorePosition() {
@@ -181,6 +205,7 @@ void Frame::OnProtoMonitor(wxCommandEvent&) {
 void Frame::OnSettings(wxCommandEvent&) {
     RunSettingsCommand(this, Settings(), Client());
     ShowOwnNick();
+    SetMenuStatus(Client().GetStatus().GetType());
     m_chat = ChatSettings::Read(Settings());
     wxGetApp().m_history.SetKeeping(m_chat.keepHistory);
 }
@@ -232,6 +257,86 @@ void Frame::OnDescriptionUI(wxUpdateUIEvent& event) {
 
 void Frame::OnContactListItem(wxCommandEvent& event) {
     m_contactList->GetChatWindow(event.GetInt())->Present();
+}
+
+// The own status line offers the status menu below itself; offline, the way back online.
+void Frame::OnOwnStatus(wxCommandEvent& event) {
+    wxWindow* line = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxMenu menu;
+    if (Client().IsConnected()) {
+        appendStatusItems(menu);
+    } else {
+        menu.Append(XRCID("mitConnect"), "&Connect");
+    }
+    const wxPoint below = line ? ScreenToClient(line->ClientToScreen(wxPoint(0, line->GetSize().y)))
+                               : wxDefaultPosition;
+    PopupMenu(&menu, below);
+}
+
+void Frame::OnOwnStatusUI(wxUpdateUIEvent&) {
+    // Whatever changed it (the menu, the settings, the start, a lost connection).
+    m_ownStatus->Show(Client().GetStatus(), Client().IsConnected());
+}
+
+void Frame::OnFind(wxCommandEvent&) {
+    m_filter->SetFocus();
+    m_filter->SelectAll();
+}
+
+void Frame::OnFilterText(wxCommandEvent&) {
+    m_contactList->SetFilter(m_filter->GetValue());
+}
+
+// Enter in the filter opens the chat of the first peer it shows.
+void Frame::OnFilterEnter(wxCommandEvent&) {
+    const int item = m_contactList->ItemAt(0);
+    if (item < 0) return;
+    m_contactList->SelectOnly(item);
+    m_contactList->GetChatWindow(item)->Present();
+}
+
+// Escape clears the filter, and a second one goes back to the list; Down goes to the list.
+void Frame::OnFilterKey(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && !m_filter->IsEmpty()) {
+        m_filter->Clear();
+    } else if (key == WXK_ESCAPE || key == WXK_DOWN) {
+        m_contactList->SetFocus();
+        if (m_contactList->CurrentItem() < 0) m_contactList->SelectOnly(m_contactList->ItemAt(0));
+    } else {
+        event.Skip();
+    }
+}
+
+void Frame::OnMessageSeveralUI(wxUpdateUIEvent& event) {
+    event.Enable(Client().IsConnected() && !m_contactList->SelectedItems().empty());
+}
+
+// One line to each selected peer, each in that peer's chat window and history as if typed
+// there; the status bar tells how many it reached.
+void Frame::OnMessageSeveral(wxCommandEvent&) {
+    const std::vector<int> items = m_contactList->SelectedItems();
+    if (items.empty()) {
+        SetStatusText("Select the peers first: Ctrl+click or Shift+click their rows");
+        return;
+    }
+    wxString names;
+    for (int item : items) names += (names.empty() ? "" : ", ") + m_contactList->m_items[item].Name;
+    wxTextEntryDialog dialog(this, wxString::Format("Message to %s:", names),
+                             "Message to several peers");
+    if (dialog.ShowModal() != wxID_OK || dialog.GetValue().empty()) return;
+
+    wxString failed;
+    for (int item : items) {
+        ChatWindow* window = m_contactList->GetChatWindow(item);
+        if (window->Send(dialog.GetValue())) continue;
+        // Its window says why; shown, so that the line is not lost unnoticed.
+        window->ShowQuietly();
+        failed += (failed.empty() ? "" : ", ") + m_contactList->m_items[item].Name;
+    }
+    SetStatusText(failed.empty()
+                      ? wxString::Format("Message sent to %zu peers", items.size())
+                      : wxString::Format("Message not sent to %s: see their chat windows", failed));
 }
 
 void Frame::OnZoltDisconnect(ZoltEvent& event) {
@@ -362,7 +467,12 @@ void Frame::OnZoltLineDelivered(ZoltEvent& event) {
 }
 
 void Frame::OnZoltLineNotDelivered(ZoltEvent& event) {
-    if (ChatWindow* window = windowOf(event.GetHost())) window->MarkNotDelivered(event.GetLineId());
+    ChatWindow* window = windowOf(event.GetHost());
+    if (!window) return;
+    window->MarkNotDelivered(event.GetLineId());
+    // A line sent from a window the user has closed (or to several peers at once): the mark
+    // must be seen, so the window comes back, without taking the keyboard.
+    window->ShowQuietly();
 }
 
 void Frame::showStrangerNotice() {

@@ -2,6 +2,7 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ class ChatWindow;
 class ContactList;
 struct ContactListItem;
 class FrameTitle;
+class OwnStatusLine;
 class UnreadAlerts;
 
 // The program's only frame: the contact list, the menus, and the destination of every
@@ -47,6 +49,14 @@ public:
     void OnDescription(wxCommandEvent& event);
     void OnDescriptionUI(wxUpdateUIEvent& event);
     void OnContactListItem(wxCommandEvent& event);
+    void OnOwnStatus(wxCommandEvent& event);
+    void OnOwnStatusUI(wxUpdateUIEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnFilterText(wxCommandEvent& event);
+    void OnFilterEnter(wxCommandEvent& event);
+    void OnFilterKey(wxKeyEvent& event);
+    void OnMessageSeveral(wxCommandEvent& event);
+    void OnMessageSeveralUI(wxUpdateUIEvent& event);
     void OnZoltDisconnect(ZoltEvent& event);
     void OnZoltDataRecv(ZoltEvent& event);
     void OnZoltDataSend(ZoltEvent& event);
@@ -62,6 +72,8 @@ public:
 private:
     void close();
     void buildStatusMenu();
+    // The status entries (and the description toggle) appended to menu, the current one checked.
+    void appendStatusItems(wxMenu& menu);
     void restorePosition();
     void savePosition();
     // What the bridge could not keep, told to the user instead of dropped in silence.
@@ -74,6 +86,7 @@ private:
 
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
+    wxTextCtrl* m_filter;        // a child window: the filter box above the list
     bool m_askDescription;       // whether choosing a status prompts for a description
     WindowBudget m_strangerWindows;
     size_t m_unlistedLines;      // lines from strangers the full list had no row for
@@ -82,6 +95,7 @@ private:
     bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
     ChatSettings m_chat;       // read again whenever the settings dialog closes
     std::unique_ptr<FrameTitle> m_title;
+    std::unique_ptr<OwnStatusLine> m_ownStatus;
     std::unique_ptr<UnreadAlerts> m_unread;
 
     wxDECLARE_EVENT_TABLE();

@@ -35,7 +35,7 @@ int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced) {
     item.StatusType = zolt::Status::Available;
     item.Announced = announced;
     const int added = list.Insert(item);
-    list.RefreshAll();
+    list.RowsChanged();
     return added;
 }
 
@@ -46,7 +46,7 @@ void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
     if (item.Window) {
         item.Window->SetPeerName(name);
     }
-    list.RefreshAll();
+    list.RowsChanged();
 }
 
 bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
@@ -59,7 +59,7 @@ bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type
     item.StatusType = type;
     item.Description = description;
     setGone(item, false);
-    list.RefreshAll();
+    list.RowsChanged();
     return true;
 }
 
@@ -69,14 +69,14 @@ void MarkPeerGone(ContactList& list, zolt::HostId host) {
         return;
     }
     markGone(list.m_items[row]);
-    list.RefreshAll();
+    list.RowsChanged();
 }
 
 void MarkAllPeersGone(ContactList& list) {
     for (ContactListItem& item : list.m_items) {
         markGone(item);
     }
-    list.RefreshAll();
+    list.RowsChanged();
 }
 
 }  // namespace vemba

@@ -59,7 +59,7 @@ void UnreadAlerts::updateTitle() {
     size_t total = 0;
     for (const ContactListItem& item : m_list.m_items) total += item.Unread;
     m_title.SetUnread(total);
-    m_list.RefreshAll();
+    m_list.RowsChanged();
 }
 
 }  // namespace vemba

@@ -3,7 +3,9 @@
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <utility>
 
 #include "app.h"
+#include "modaldialogs.h"
+#include "readablecolour.h"
 #include "textconv.h"
 #include "zolt/message.h"
 
@@ -19,11 +23,13 @@ namespace vemba {
 
 namespace {
 
-const wxColour IncomingColour(0, 255, 0);
-const wxColour OutgoingColour(255, 0, 0);
-const wxColour NoteColour(192, 192, 192);
-const wxColour DeliveredColour(0, 160, 0);
-const wxColour FailedColour(255, 0, 0);
+// The hues of labels and marks; each is darkened or lightened as far as the theme's
+// background needs for it to be legible.
+const wxColour IncomingHue(0, 255, 0);
+const wxColour OutgoingHue(255, 0, 0);
+const wxColour NoteHue(192, 192, 192);
+const wxColour DeliveredHue(0, 160, 0);
+const wxColour FailedHue(255, 0, 0);
 
 // The marks at the end of an outgoing line: handed to the network, then delivered.
 const wxString SentMark = wxString::FromUTF8(" \u2713");
@@ -49,7 +55,7 @@ long dayOf(const wxDateTime& when) {
 }  // namespace
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(ChatWindow, wxDialog)
+wxBEGIN_EVENT_TABLE(ChatWindow, wxFrame)
     EVT_CLOSE(ChatWindow::OnClose)
     EVT_CHAR_HOOK(ChatWindow::OnCharHook)
     EVT_ACTIVATE(ChatWindow::OnActivate)
@@ -60,7 +66,8 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host)
-    : m_txtConversation(nullptr),
+    : m_colours(Colours::On(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW))),
+      m_txtConversation(nullptr),
       m_txtMessage(nullptr),
       m_btnSend(nullptr),
       m_btnResend(nullptr),
@@ -76,7 +83,7 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
       m_refilled(Clock::now()),
       m_hidden(0),
       m_lastNotice(Clock::now() - NoticeEvery) {
-    wxXmlResource::Get()->LoadDialog(this, parent, "ChatDialog");
+    wxXmlResource::Get()->LoadFrame(this, parent, "ChatDialog");
     m_txtConversation = wxDynamicCast(FindWindow(XRCID("txtConversation")), wxTextCtrl);
     m_txtMessage = wxDynamicCast(FindWindow(XRCID("txtMessage")), wxTextCtrl);
     m_btnSend = wxDynamicCast(FindWindow(XRCID("btnSend")), wxButton);
@@ -84,7 +91,8 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
     showResend(false);
     updateTitle();
     if (m_txtConversation) {
-        m_txtConversation->SetDefaultStyle(wxTextAttr(*wxBLACK));
+        m_colours = Colours::On(m_txtConversation->GetBackgroundColour());
+        m_txtConversation->SetDefaultStyle(wxTextAttr(m_colours.text));
         // A message with line breaks is one line, and so is text written elsewhere.
         m_log.emplace(*m_txtConversation, MaxLines, TrimLines, BatchedLog::ForeignText::OneLine);
     }
@@ -129,7 +137,12 @@ void ChatWindow::Present() {
 }
 
 void ChatWindow::ShowQuietly() {
-    if (!IsShown()) ShowWithoutActivating();
+    if (IsShown()) return;
+    // Not above a dialog the user is answering: shown once it is closed.
+    wxWeakRef<ChatWindow> window(this);
+    ModalDialogs::WhenNoneOpen([window] {
+        if (window && !window->IsShown()) window->ShowWithoutActivating();
+    });
 }
 
 void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
@@ -140,10 +153,10 @@ void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
         wxColour colour;
         if (line.state == HistoryLine::Delivered) {
             mark = DeliveredMark;
-            colour = DeliveredColour;
+            colour = m_colours.delivered;
         } else if (line.state == HistoryLine::NotDelivered) {
             mark = NotDeliveredMark();
-            colour = FailedColour;
+            colour = m_colours.failed;
         }
         appendLine(wxString::FromUTF8(line.text.data(), line.text.size()),
                    line.outgoing ? Outgoing : Incoming, when, mark, colour);
@@ -195,19 +208,30 @@ void ChatWindow::appendNotice(const wxString& notice) {
     line.text = wxDateTime::Now().Format("%X");
     const size_t start = line.text.length();
     line.text += " " + displayable(notice);
-    line.spans[line.spanCount++] = Span{start, line.text.length(), NoteColour};
+    line.spans[line.spanCount++] = Span{start, line.text.length(), m_colours.note};
     line.text += "\n";
     enqueue(std::move(line));
 }
 
-wxColour ChatWindow::colourFor(MessageType type) {
+ChatWindow::Colours ChatWindow::Colours::On(const wxColour& background) {
+    Colours colours;
+    colours.text = ReadableOn(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT), background);
+    colours.incoming = ReadableOn(IncomingHue, background);
+    colours.outgoing = ReadableOn(OutgoingHue, background);
+    colours.note = ReadableOn(NoteHue, background);
+    colours.delivered = ReadableOn(DeliveredHue, background);
+    colours.failed = ReadableOn(FailedHue, background);
+    return colours;
+}
+
+wxColour ChatWindow::colourFor(MessageType type) const {
     switch (type) {
         case Incoming:
-            return IncomingColour;
+            return m_colours.incoming;
         case Outgoing:
-            return OutgoingColour;
+            return m_colours.outgoing;
     }
-    return NoteColour;
+    return m_colours.note;
 }
 
 wxString ChatWindow::labelFor(MessageType type) const {
@@ -313,11 +337,11 @@ void ChatWindow::OnSend(wxCommandEvent&) {
     const wxString text = m_txtMessage->GetValue();
     if (text.empty()) return;
     // What could not go stays in the input, so that nothing typed is lost.
-    if (sendText(text)) m_txtMessage->Clear();
+    if (Send(text)) m_txtMessage->Clear();
     m_txtMessage->SetFocus();
 }
 
-bool ChatWindow::sendText(const wxString& text) {
+bool ChatWindow::Send(const wxString& text) {
     if (!m_peerOnline) {
         appendNotice(wxString::Format("not delivered: %s is offline", m_peerName));
         return false;
@@ -349,20 +373,20 @@ void ChatWindow::showSent(const zolt::SentPart& part) {
     if (!part.tracked) {
         // A peer without receipts: sent is all anyone can know.
         appendLine(text, Outgoing, wxDateTime::Now(), part.sent ? SentMark : NotDeliveredMark(),
-                   part.sent ? NoteColour : FailedColour);
+                   part.sent ? m_colours.note : m_colours.failed);
         if (!part.sent) wxGetApp().m_history.SetState(historyId, HistoryLine::NotDelivered);
         return;
     }
     const uint64_t key = m_nextKey++;
     m_tracked[part.id] = Tracked{key, historyId, text};
-    appendLine(text, Outgoing, wxDateTime::Now(), SentMark, NoteColour, key);
+    appendLine(text, Outgoing, wxDateTime::Now(), SentMark, m_colours.note, key);
 }
 
 void ChatWindow::MarkDelivered(zolt::LineId id) {
     const auto tracked = m_tracked.find(id);
     if (tracked == m_tracked.end()) return;
     wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::Delivered);
-    amendMark(tracked->second.key, SentMark.length(), DeliveredMark, DeliveredColour);
+    amendMark(tracked->second.key, SentMark.length(), DeliveredMark, m_colours.delivered);
     m_tracked.erase(tracked);
 }
 
@@ -370,7 +394,7 @@ void ChatWindow::MarkNotDelivered(zolt::LineId id) {
     const auto tracked = m_tracked.find(id);
     if (tracked == m_tracked.end()) return;
     wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::NotDelivered);
-    amendMark(tracked->second.key, SentMark.length(), NotDeliveredMark(), FailedColour);
+    amendMark(tracked->second.key, SentMark.length(), NotDeliveredMark(), m_colours.failed);
     m_failed.push_back(tracked->second.text);
     m_tracked.erase(tracked);
     showResend(true);
@@ -398,7 +422,7 @@ void ChatWindow::OnResend(wxCommandEvent&) {
     failed.swap(m_failed);
     showResend(false);
     for (size_t i = 0; i < failed.size(); ++i) {
-        if (!sendText(failed[i])) {
+        if (!Send(failed[i])) {
             // Kept for the next try, in their order.
             m_failed.insert(m_failed.end(), failed.begin() + static_cast<long>(i), failed.end());
             showResend(true);

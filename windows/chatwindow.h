@@ -1,6 +1,6 @@
 #pragma once
 
-#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -35,7 +35,7 @@ namespace vemba {
 // and "not delivered" (with Resend) when it was not. New messages never take the keyboard:
 // the frame shows a hidden window with ShowQuietly; only Present (the user's own opening)
 // activates it, and then the keyboard is in the input.
-class ChatWindow : public wxDialog {
+class ChatWindow : public wxFrame {
 public:
     enum MessageType { Incoming = 0, Outgoing = 1 };
 
@@ -66,6 +66,10 @@ public:
     // the lines already written keep the name they were written with.
     void SetPeerName(const wxString& name);
 
+    // Sends text as the user's line (one or more lines on the wire), shown in the pane with
+    // its delivery marks and kept in the history; false (nothing sent, the reason in the
+    // pane) when it could not go at all.
+    bool Send(const wxString& text);
     // Whether the peer is present; a line to a peer that is gone is not sent.
     void SetPeerOnline(bool online) { m_peerOnline = online; }
     // The user opens the window: shown, raised and active, the keyboard in the input.
@@ -122,15 +126,18 @@ private:
     void appendNotice(const wxString& notice);
     // A line naming the day before a line of another day than the one before it.
     void dateLineIfNewDay(const wxDateTime& when);
-    // Sends text as one or more lines; false (nothing sent, the reason in the pane) when it
-    // could not go at all.
-    bool sendText(const wxString& text);
     void showSent(const zolt::SentPart& part);
     // Replaces the delivery mark at the end of the line with key.
     void amendMark(uint64_t key, size_t oldLength, const wxString& mark, const wxColour& colour);
     void showResend(bool shown);
     wxString labelFor(MessageType type) const;
-    static wxColour colourFor(MessageType type);
+    wxColour colourFor(MessageType type) const;
+
+    // Text colours legible on the pane's background, whatever the theme.
+    struct Colours {
+        wxColour text, incoming, outgoing, note, delivered, failed;
+        static Colours On(const wxColour& background);
+    };
 
     // Queues a line; writes it at once while the window is quiet.
     void enqueue(Line line);
@@ -147,6 +154,7 @@ private:
     // Queues the throttle notice when the burst is over or has lasted a second.
     void noticeHiddenIfDue(Clock::time_point now);
 
+    Colours m_colours;
     wxTextCtrl* m_txtConversation;  // child window, not owned
     wxTextCtrl* m_txtMessage;       // child window, not owned
     wxButton* m_btnSend;            // child window, not owned

@@ -16,8 +16,16 @@ namespace vemba {
 class ChatWindow;
 
 // The owner-drawn peer list of the main window: a status icon, the nickname, the address
-// and an optional second line with the status description per row. Owns the chat window
-// of every row.
+// and an optional second line with the status description per row, in the theme's colours,
+// each row explaining itself in a tooltip. Several rows can be selected (Ctrl and Shift
+// click). A filter shows only the rows whose nick or address contains its text. Owns the
+// chat window of every row.
+//
+// Items and rows: m_items holds every peer, in the order they came ("item" indices, which
+// never change while the program runs); the list shows the items that pass the filter
+// ("rows"). Every function here takes and gives item indices; only the toolkit's own calls
+// (GetItemRect, IsSelected, ...) speak of rows. Double-click events leave the list with the
+// item index in their int.
 class ContactList : public wxVListBox {
 public:
     ContactList();
@@ -28,12 +36,33 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                 const wxString& name);
 
-    // Appends a row and returns its index.
+    // Appends an item and returns its index.
     int Insert(const ContactListItem& item);
-    // Index of the first row of host, or -1.
+    // Index of the first item of host, or -1.
     int Find(zolt::HostId host) const;
-    // Drops the row; its chat window is left alone.
+    // Drops the item; its chat window is left alone.
     void Remove(int index);
+    // To be called after items were changed in place: the filter is applied again, and the
+    // list repainted.
+    void RowsChanged();
+
+    // Shows only the items whose nick or dotted address contains text, ignoring case; an
+    // empty text shows every item. Selected items that still show stay selected.
+    void SetFilter(const wxString& text);
+    const wxString& GetFilter() const { return m_filter; }
+    // The item shown at row, or -1; the row of item, or -1 when the filter hides it.
+    int ItemAt(int row) const;
+    int RowOf(int item) const;
+    // The items of the selected rows, top to bottom.
+    std::vector<int> SelectedItems() const;
+    // The item of the row with the keyboard focus, or -1.
+    int CurrentItem() const;
+    // Selects the item's row alone and gives it the keyboard focus.
+    void SelectOnly(int item);
+
+    // A row's tooltip: nick, status with description, address.
+    static wxString TooltipFor(const ContactListItem& item);
+
     // The row's chat window, created hidden on first use, prepared (see SetWindowPreparer)
     // and given the lines still held for it.
     ChatWindow* GetChatWindow(int index);
@@ -49,8 +78,14 @@ public:
 
     wxBorder GetDefaultBorder() const override { return wxBORDER_NONE; }
 
-    // The rows; the main window changes them in place and then calls RefreshAll().
+    // The items; the main window changes them in place and then calls RowsChanged().
     std::vector<ContactListItem> m_items;
+
+    // Ids of the row menu's own entries (its "Message to several..." entry carries the main
+    // window's menu id, so that the main window handles it).
+    static const int OpenChatId;
+    static const int CopyAddressId;
+    static const int CopyNickId;
 
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
@@ -58,6 +93,12 @@ protected:
     void OnPaint(wxPaintEvent& event);
     // Enter on a row does what a double click does: opens its chat.
     void OnKeyDown(wxKeyEvent& event);
+    void OnDoubleClick(wxCommandEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnOpenChat(wxCommandEvent& event);
+    void OnCopyAddress(wxCommandEvent& event);
+    void OnCopyNick(wxCommandEvent& event);
 
 private:
     // Height of a row's first line, and the nickname's offset from the icon's left edge.
@@ -66,11 +107,24 @@ private:
 
     const wxBitmap& iconFor(zolt::Status::Type type) const;
     void paintEmptyMessage();
+    bool passesFilter(const ContactListItem& item) const;
+    // Applies the filter again to the items, which may have changed.
+    void applyFilter();
+    // The rows for the filter, with the given items selected and current where shown.
+    void rebuildRows(const std::vector<int>& selected, int current);
+    void sendOpen(int item);
+    void copyToClipboard(const wxString& text);
+    // The texts of the selected items, one a line.
+    wxString selectedTexts(const std::function<wxString(const ContactListItem&)>& text) const;
 
     // The name of a row with unread lines, bold, and its count after it.
     wxString nameShown(const ContactListItem& item) const;
 
     std::function<void(ContactListItem&, ChatWindow&)> m_prepareWindow;
+    wxString m_filter;           // lower case; empty: every item shows
+    std::vector<int> m_rows;     // the items shown, while there is a filter
+    bool m_refilterDue = false;  // the filter is to be applied again after this batch
+    int m_tooltipItem = -1;      // the item whose tooltip is set
     wxFont m_nameFont;
     wxFont m_unreadFont;
     wxFont m_descFont;

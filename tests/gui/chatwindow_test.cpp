@@ -15,6 +15,7 @@
 #include "chatwindow.h"
 #include "guitest.h"
 #include "looplatency.h"
+#include "readablecolour.h"
 
 using guitest::WaitFor;
 using namespace std::chrono_literals;
@@ -24,10 +25,22 @@ namespace {
 
 const zolt::HostId Peer = 0x0A630002;  // 10.99.0.2
 
-const wxColour Black(0, 0, 0);
-const wxColour Green(0, 255, 0);
-const wxColour Red(255, 0, 0);
-const wxColour Grey(192, 192, 192);
+// What a colour of the pane is, told by its hue: whatever the theme, a label keeps its hue
+// and is only darkened or lightened until it is legible.
+enum class Hue { Green, Red, Grey };
+
+bool HasHue(const wxColour& colour, Hue hue) {
+    const int r = colour.Red(), g = colour.Green(), b = colour.Blue();
+    switch (hue) {
+        case Hue::Green:
+            return g > r && g > b;
+        case Hue::Red:
+            return r > g && r > b;
+        case Hue::Grey:
+            return r == g && g == b;
+    }
+    return false;
+}
 
 // The engine is not connected in these tests: every send is refused, and says so.
 const char* const NotConnected = "Message not sent: not connected.";
@@ -70,6 +83,15 @@ protected:
         wxTextAttr style;
         EXPECT_TRUE(m_conversation->GetStyle(position, style)) << "at " << position;
         return style.GetTextColour();
+    }
+
+    wxColour background() const { return m_conversation->GetBackgroundColour(); }
+
+    // A notice's colour: grey, and legible on the pane.
+    void expectNote(long position) const {
+        const wxColour colour = colourAt(position);
+        EXPECT_TRUE(HasHue(colour, Hue::Grey)) << colour.GetAsString();
+        EXPECT_GE(vemba::ContrastRatio(colour, background()), vemba::kMinimumTextContrast);
     }
 
     // Lines of the pane that contain marker, and the counts of the throttle notices.
@@ -121,10 +143,13 @@ TEST_F(ChatWindowTest, LinesCarryTimeColouredLabelAndText) {
     struct Case {
         wxString label;
         wxString body;
-        wxColour colour;
+        Hue hue;
     };
-    const Case cases[] = {
-        {"alice", "hello", Green}, {"me", "hi there", Red}, {"unknown", "what", Grey}};
+    const Case cases[] = {{"alice", "hello", Hue::Green},
+                          {"me", "hi there", Hue::Red},
+                          {"unknown", "what", Hue::Grey}};
+    const wxColour plain = colourAt(0);
+    EXPECT_GE(vemba::ContrastRatio(plain, background()), vemba::kMinimumTextContrast);
     long lineStart = 0;
     for (size_t i = 0; i < 3; ++i) {
         const wxString& line = lines[i];
@@ -135,14 +160,14 @@ TEST_F(ChatWindowTest, LinesCarryTimeColouredLabelAndText) {
         EXPECT_FALSE(time.Contains(" ")) << time;
 
         const long label = lineStart + static_cast<long>(time.length()) + 1;
-        EXPECT_EQ(colourAt(label), cases[i].colour) << cases[i].label;
-        EXPECT_EQ(colourAt(label + static_cast<long>(cases[i].label.length()) - 1),
-                  cases[i].colour);
+        const wxColour colour = colourAt(label);
+        EXPECT_TRUE(HasHue(colour, cases[i].hue)) << cases[i].label << ": " << colour.GetAsString();
+        EXPECT_GE(vemba::ContrastRatio(colour, background()), vemba::kMinimumTextContrast)
+            << cases[i].label << ": " << colour.GetAsString();
+        EXPECT_EQ(colourAt(label + static_cast<long>(cases[i].label.length()) - 1), colour);
         const long body = label + static_cast<long>(cases[i].label.length()) + 2;
-        EXPECT_EQ(colourAt(body), Black) << cases[i].body;
-        if (i > 0) {
-            EXPECT_EQ(colourAt(lineStart), Black) << "time of line " << i;
-        }
+        EXPECT_EQ(colourAt(body), plain) << cases[i].body;
+        EXPECT_EQ(colourAt(lineStart), plain) << "time of line " << i;
         lineStart += static_cast<long>(line.length()) + 1;
     }
 }
@@ -330,8 +355,8 @@ TEST_F(ChatWindowTest, PeerFloodIsCountedInOneGreyNotice) {
     EXPECT_EQ(tallyOf(lines, " me: mine ").shown, static_cast<size_t>(own));
     const wxString notice = ChatWindow::ThrottleNotice(tally.notices[0], "bob");
     EXPECT_TRUE(text.Contains(" " + notice + "\n")) << notice;
-    EXPECT_EQ(colourAt(text.Find(notice)), Grey);
-    EXPECT_EQ(colourAt(text.Find(notice) + static_cast<long>(notice.length()) - 1), Grey);
+    expectNote(text.Find(notice));
+    expectNote(text.Find(notice) + static_cast<long>(notice.length()) - 1);
 }
 
 // A flood that lasts is reported once a second while it lasts and once when it is over;
@@ -392,7 +417,7 @@ TEST_F(ChatWindowTest, EnterSendsAndARefusedLineStaysInTheInput) {
     EXPECT_FALSE(text.Contains(" me: ")) << text;
     EXPECT_EQ(m_input->GetValue(), "hello");
     EXPECT_EQ(wxWindow::FindFocus(), m_input);
-    EXPECT_EQ(colourAt(text.Find(NotConnected)), Grey);
+    expectNote(text.Find(NotConnected));
 }
 
 TEST_F(ChatWindowTest, ShiftEnterBreaksTheLineAndEnterSendsBothLines) {

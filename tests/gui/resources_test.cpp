@@ -70,15 +70,17 @@ TEST(ResourcesTest, MainFrameHasMenusAndContactList) {
     guitest::DestroyNow(frame);
 }
 
-TEST(ResourcesTest, ChatDialog) {
-    LoadedDialog dialog("ChatDialog");
-    ASSERT_TRUE(dialog.loaded());
-    expectLogPane(child<wxTextCtrl>(dialog.get(), XRCID("txtConversation")));
-    auto* input = child<wxTextCtrl>(dialog.get(), XRCID("txtMessage"));
+// A frame, not a dialog: window managers keep dialogs above other windows.
+TEST(ResourcesTest, ChatWindowIsAFrame) {
+    auto* frame = new wxFrame;
+    ASSERT_TRUE(wxXmlResource::Get()->LoadFrame(frame, nullptr, "ChatDialog"));
+    expectLogPane(child<wxTextCtrl>(frame, XRCID("txtConversation")));
+    auto* input = child<wxTextCtrl>(frame, XRCID("txtMessage"));
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->IsMultiLine());
     EXPECT_TRUE(input->IsEditable());
-    EXPECT_NE(child<wxButton>(dialog.get(), XRCID("btnSend")), nullptr);
+    EXPECT_NE(child<wxButton>(frame, XRCID("btnSend")), nullptr);
+    guitest::DestroyNow(frame);
 }
 
 TEST(ResourcesTest, ProtoMonitorDialog) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -646,4 +647,57 @@ TEST_F(SettingsTest, EnterPressesOkAndEscapeCancels) {
         EXPECT_EQ(stored, c.stores);
         EXPECT_EQ(m_config->ReadLong("/Global/Port", 0), c.stores ? 1234L : 0L);
     }
+}
+
+// A running program: the dialog shows the nick and status it runs with (here another nick
+// than the file's, as given for one run, and a status chosen from the menu), and what the user
+// changes reaches the engine at once; what the user left as shown stays out of the file.
+TEST_F(SettingsTest, RunningValuesAreShownAndChangesApplyAtOnce) {
+    storeSome();
+    struct Case {
+        const char* what;
+        wxString nick;   // typed into the dialog; empty: left as shown
+        int statusType;  // chosen; -1: left as shown
+        wxString fileNick;
+        long fileType;
+        wxString engineNick;
+        zolt::Status::Type engineType;
+        wxString engineDescription;
+    };
+    const Case cases[] = {
+        {"nothing changed", "", -1, "bob", 2, "bobby", zolt::Status::Busy, "deadline"},
+        {"nick changed", "robert", -1, "robert", 2, "robert", zolt::Status::Busy, "deadline"},
+        {"status changed", "", 1, "bob", 1, "bobby", zolt::Status::Available, "deadline"},
+        {"unavailable chosen", "", 0, "bob", 0, "bobby", zolt::Status::Available, "deadline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeSome();
+        m_engine.SetName("bobby");
+        m_engine.SetStatus(zolt::Status(zolt::Status::Busy, "deadline"));
+        const bool stored = RunSettings(*m_config, m_engine, [&](SettingsWindow& dialog) {
+            EXPECT_EQ(dialog.m_txtNick->GetValue(), "bobby");
+            EXPECT_EQ(dialog.m_chcStatus->GetSelection(), 3);
+            EXPECT_EQ(dialog.m_txtDescription->GetValue(), "deadline");
+            if (!c.nick.empty()) dialog.m_txtNick->SetValue(c.nick);
+            if (c.statusType >= 0) dialog.m_chcStatus->SetSelection(c.statusType);
+            Press(dialog, wxID_OK);
+        });
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(m_config->Read("/Global/Nick", ""), c.fileNick);
+        EXPECT_EQ(m_config->ReadLong("/Status/Type", -5), c.fileType);
+        EXPECT_EQ(wxString::FromUTF8(m_engine.GetName()), c.engineNick);
+        EXPECT_EQ(m_engine.GetStatus().GetType(), c.engineType);
+        EXPECT_EQ(m_engine.GetStatus().GetDescription(), c.engineDescription);
+    }
+}
+
+// Only the port waits for the next start, and the dialog says so beside it.
+TEST_F(SettingsTest, ThePortSaysItTakesEffectAfterARestart) {
+    auto* dialog = new SettingsWindow(nullptr);
+    auto* note = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("lblPortRestart")));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetLabelText(), "takes effect after a restart");
+    EXPECT_EQ(note->GetContainingSizer(), dialog->m_txtPort->GetContainingSizer());
+    guitest::DestroyNow(dialog);
 }
