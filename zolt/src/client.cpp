@@ -14,6 +14,7 @@
 #include "zolt/capabilities.h"
 #include "zolt/commandcodes.h"
 #include "zolt/datagram.h"
+#include "zolt/initrecord.h"
 #include "zolt/mutexlock.h"
 #include "zolt/splitline.h"
 
@@ -24,9 +25,6 @@
 namespace zolt {
 namespace {
 
-// INIT payload: the sender's name in a 32-byte field, then a 256-byte key field of zeros.
-const size_t kInitPayloadSize = 288;
-const size_t kInitNameSize = 32;
 // Datagrams taken from the socket per wake-up before the loop looks at its wake-up again.
 const int kMaxBatch = 64;
 // Asks to announce, for all unlisted hosts together.
@@ -56,13 +54,6 @@ void notifyHandlers(const std::vector<Handler*>& handlers, void (Handler::*opera
 template <typename Handler>
 void removeAll(std::vector<Handler*>& handlers, Handler* handler) {
     handlers.erase(std::remove(handlers.begin(), handlers.end(), handler), handlers.end());
-}
-
-// The name field up to its first zero byte, at most 32 bytes, never past the payload.
-std::string ReadInitName(const PacketData* data, size_t size) {
-    const char* name = static_cast<const char*>(data);
-    const size_t limit = std::min(size, kInitNameSize);
-    return std::string(name, std::find(name, name + limit, '\0'));
 }
 
 }  // namespace
