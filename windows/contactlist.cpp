@@ -346,7 +346,7 @@ void ContactList::OnContextMenu(wxContextMenuEvent& event) {
     menu.Append(CopyNickId, several ? "Copy &nicks" : "Copy &nick");
     if (several) {
         menu.AppendSeparator();
-        menu.Append(XRCID("mitMessageSeveral"), wxString::FromUTF8("Message to &several\u2026"));
+        menu.Append(XRCID("mitMessageSeveral"), wxString::FromUTF8("&Message to several\u2026"));
     }
     PopupMenu(&menu, where);
 }
