@@ -5,6 +5,8 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "contactlist.h"
 #include "contactlistxmlhandler.h"
 #include "guitest.h"
+#include "readablecolour.h"
 
 using guitest::WaitFor;
 using namespace std::chrono_literals;
@@ -286,6 +289,43 @@ TEST_F(ContactListTest, PeerTextsOfAnyKindAreDrawn) {
         const wxRect row = m_list->GetItemRect(i);
         EXPECT_EQ(row.height, rows[i].second.empty() ? 20 : descHeight + 22) << "row " << i;
         EXPECT_FALSE(guitest::InkBounds(image, row).IsEmpty()) << "row " << i;
+    }
+}
+
+// The strongest contrast any pixel of area has against background.
+double StrongestContrast(const wxImage& image, const wxRect& area, const wxColour& background) {
+    double strongest = 1;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y) {
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+            const wxColour pixel(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+            strongest = std::max(strongest, vemba::ContrastRatio(pixel, background));
+        }
+    }
+    return strongest;
+}
+
+// Nick, address and description are legible on the list's background, whatever the theme:
+// ctest runs this under the default theme and under a dark one (gui.dark_theme).
+TEST_F(ContactListTest, TextIsLegibleOnTheThemesBackground) {
+    m_list->Insert(makeItem(HostA, "alice", Status::Away, "at lunch until two"));
+    const wxImage image = screenshot();
+    ASSERT_TRUE(image.IsOk());
+    const wxColour background(image.GetRed(image.GetWidth() - 2, image.GetHeight() - 2),
+                              image.GetGreen(image.GetWidth() - 2, image.GetHeight() - 2),
+                              image.GetBlue(image.GetWidth() - 2, image.GetHeight() - 2));
+    const char* theme = getenv("GTK_THEME");
+    if (theme && wxString(theme).EndsWith(":dark")) {
+        EXPECT_LT(vemba::ContrastRatio(background, *wxBLACK), 5.0)
+            << "the dark theme did not reach the list: " << background.GetAsString();
+    }
+    const wxRect row = m_list->GetItemRect(0);
+    const wxRect name(row.x + 22, row.y + 2, 40, 14);
+    const wxRect address(row.GetRight() - 50, row.y + 2, 46, 14);
+    const wxRect description(row.x + 4, row.y + 18, 60, row.height - 18);
+    for (const auto& part : {std::make_pair("nick", name), std::make_pair("address", address),
+                             std::make_pair("description", description)}) {
+        EXPECT_GE(StrongestContrast(image, part.second, background), vemba::kMinimumTextContrast)
+            << part.first << " on " << background.GetAsString();
     }
 }
 
