@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
+#include <wx/statbmp.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
 #include <wx/textdlg.h>
@@ -104,7 +105,8 @@ Frame::Frame(wxWindow* parent)
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
     m_filter = XRCCTRL(*this, "txtFilter", wxTextCtrl);
     m_filter->Bind(wxEVT_KEY_DOWN, &Frame::OnFilterKey, this);
-    m_ownStatus = std::make_unique<OwnStatusLine>(*XRCCTRL(*this, "btnOwnStatus", wxButton));
+    m_ownStatus = std::make_unique<OwnStatusLine>(*XRCCTRL(*this, "bmpOwnStatus", wxStaticBitmap),
+                                                  *XRCCTRL(*this, "btnOwnStatus", wxButton));
     m_title = std::make_unique<FrameTitle>(*this);
     m_unread = std::make_unique<UnreadAlerts>(*this, *m_title, *m_contactList,
                                               [this](zolt::HostId host) { openChat(host); });

@@ -13,12 +13,14 @@ namespace {
 
 const char* const IconNames[] = {"unavailableIcon", "availableIcon", "awayIcon", "busyIcon"};
 
-// The bitmap's and the button's own margins, beside the label.
-const int kLabelMargin = 40;
+// The button's own margins, beside the label.
+const int kLabelMargin = 16;
 
 }  // namespace
 
-OwnStatusLine::OwnStatusLine(wxButton& button) : m_button(button) {
+OwnStatusLine::OwnStatusLine(wxStaticBitmap& icon, wxButton& button)
+    : m_icon(icon), m_button(button) {
+    m_icon.Bind(wxEVT_LEFT_DOWN, &OwnStatusLine::OnIconClick, this);
     // As narrow as the window wants: a long description is cut, not the window widened.
     m_button.SetMinSize(wxSize(1, -1));
     m_button.Bind(wxEVT_SIZE, &OwnStatusLine::OnSize, this);
@@ -34,9 +36,16 @@ void OwnStatusLine::Show(const zolt::Status& status, bool connected) {
 
     m_text = connected ? StatusSummary(type, description) : wxString("Offline");
     const int icon = type >= 0 && type < 4 ? type : 0;
-    m_button.SetBitmap(wxXmlResource::Get()->LoadBitmap(IconNames[icon]));
+    m_icon.SetBitmap(wxXmlResource::Get()->LoadBitmap(IconNames[icon]));
     m_button.SetToolTip(m_text + "\nClick to change your status");
     fitLabel();
+}
+
+// A click on the icon is a press of the button.
+void OwnStatusLine::OnIconClick(wxMouseEvent&) {
+    wxCommandEvent press(wxEVT_BUTTON, m_button.GetId());
+    press.SetEventObject(&m_button);
+    m_button.GetEventHandler()->ProcessEvent(press);
 }
 
 void OwnStatusLine::OnSize(wxSizeEvent& event) {

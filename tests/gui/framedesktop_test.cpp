@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/statbmp.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -234,7 +235,14 @@ TEST_F(FrameDesktop, TheStatusLineShowsTheOwnStatusAndOffersTheMenu) {
     ASSERT_TRUE(guitest::WaitFor("the client to connect", [&] { return client().IsConnected(); }));
     m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_EQ(statusButton()->GetLabelText(), "Away: at lunch");
-    EXPECT_TRUE(statusButton()->GetBitmap().IsOk());
+    auto* icon = XRCCTRL(*m_frame, "bmpOwnStatus", wxStaticBitmap);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->GetBitmap().IsOk());
+    // The icon shows on the screen, not only in the control.
+    EXPECT_TRUE(guitest::WaitFor("the status icon to be drawn", [&] {
+        const wxImage shot = guitest::GrabClient(icon);
+        return shot.IsOk() && !guitest::InkBounds(shot, wxRect(shot.GetSize())).IsEmpty();
+    }));
 
     ASSERT_TRUE(guitest::ShowAndFocus(m_frame));
     {
