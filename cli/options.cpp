@@ -113,6 +113,14 @@ std::string ApplyInterface(Options& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyPcap(Options& options, const std::string& value) {
+    if (value.empty()) {
+        return "the capture needs a file name";
+    }
+    options.pcap = value;
+    return {};
+}
+
 const std::map<std::string, OptionRule>& Rules() {
     static const std::map<std::string, OptionRule> rules = {
         {"nick", {true, ApplyNick}},
@@ -123,6 +131,7 @@ const std::map<std::string, OptionRule>& Rules() {
         {"count", {true, ApplyCount}},
         {"status", {true, ApplyStatus}},
         {"description", {true, ApplyDescription}},
+        {"pcap", {true, ApplyPcap}},
         {"json",
          {false,
           [](Options& options, const std::string&) {
@@ -158,7 +167,8 @@ std::string MisplacedOption(const Options& options, const std::vector<std::strin
     for (const std::string& name : given) {
         if ((name == "wait" && !waits) ||
             (name == "count" && options.command != CommandName::List) ||
-            (name == "json" && options.command == CommandName::Send)) {
+            (name == "json" && options.command == CommandName::Send) ||
+            (name == "pcap" && options.command != CommandName::Monitor)) {
             return "--" + name + " does not go with this command";
         }
     }
@@ -269,8 +279,10 @@ std::string Usage() {
            "                       --wait SECONDS (5) for the peer and then for its receipt\n"
            "  listen [--json]      stay online and print incoming lines and presence changes\n"
            "                       until interrupted (SIGINT, SIGTERM)\n"
-           "  monitor [--json]     stay online and print every datagram sent and received,\n"
-           "                       decoded, until interrupted\n"
+           "  monitor [--json] [--pcap FILE]\n"
+           "                       stay online and print every datagram sent and received,\n"
+           "                       decoded, until interrupted; --pcap also writes them to\n"
+           "                       FILE, a capture Wireshark and tcpdump read\n"
            "\n"
            "Options:\n"
            "  --nick NAME          the nick to announce (default: the login name)\n"
@@ -289,7 +301,8 @@ std::string Usage() {
            "  1  the peer was not found, the nick names several peers, or the line was not\n"
            "     delivered\n"
            "  2  an unknown option or a bad value\n"
-           "  3  the network cannot be used (port in use, no interface, socket failure)\n";
+           "  3  the network cannot be used (port in use, no interface, socket failure), or\n"
+           "     the capture file cannot be written\n";
 }
 
 std::string DefaultNick() {

@@ -25,6 +25,7 @@ struct Options {
     std::string target;          // send: a nick or an IPv4 address
     std::string text;            // send: the words joined by spaces
     bool textFromStdin = false;  // send: the text was "-"
+    std::string pcap;            // monitor: the capture file to write; empty: none
 };
 
 // The outcome of reading the command line.

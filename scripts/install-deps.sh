@@ -14,6 +14,8 @@ PACKAGES=(
   # desktop notifications; a private session bus and notification server to test them on
   libnotify-dev dunst dbus-daemon dbus-bin
   locales
+  # the Wireshark dissector's tests read captures with tshark
+  tshark
 )
 
 missing=()
@@ -27,6 +29,9 @@ SUDO=""
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
+  # tshark's package would ask whether non-root users may capture; the answer is no.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" |
+    $SUDO debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "capturefile.h"
 #include "cliprocess.h"
 #include "literal.h"
 #include "peerdatagrams.h"
+#include "tempdir.h"
 #include "testnetwork.h"
 #include "zolt/capabilities.h"
 #include "zolt/command.h"
@@ -285,6 +287,48 @@ TEST_F(CliNetwork, MonitorDecodesEveryTypeOfDatagram) {
     }
 }
 
+TEST_F(CliNetwork, MonitorWritesEveryDatagramItPrintsToTheCapture) {
+    TempDir dir("pcap");
+    const std::string path = dir.Path() + "/monitor.pcap";
+    auto monitor = Start(1, {"monitor", "--nick", "mon", "--pcap", path});
+    ASSERT_TRUE(monitor->WaitLine(".* out all +STATUS .*", 5s)) << monitor->Transcript();
+    int status = -1;
+    auto send = Run(2, {"send", "--nick", "bob", "mon", "over the wire"}, &status);
+    EXPECT_EQ(status, 0) << send->Transcript();
+    ASSERT_TRUE(monitor->WaitLine(".* in +" + Literal(Ip(2)) + " +BYE .*", 5s))
+        << monitor->Transcript();
+    monitor->Signal(SIGTERM);
+    monitor = Finished(std::move(monitor), &status);
+    EXPECT_EQ(status, 0) << monitor->Transcript();
+
+    // Record i is line i: same direction, peer, type and size.
+    const std::vector<std::string> lines = monitor->Lines();
+    const std::vector<CapturedDatagram> records = ReadCapture(path);
+    ASSERT_EQ(records.size(), lines.size()) << monitor->Transcript();
+    const std::regex line(
+        "[0-9:.]+ (in|out) +([0-9.]+|all) +([A-Z]+) +flags=[^ ]+ size=([0-9]+).*");
+    const char* const types[] = {"INIT", "BYE", "PING", "STATUS", "MESSAGE", "COMMAND"};
+    const zolt::HostId mon = m_net->Address(1);
+    bool lineFound = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        std::smatch part;
+        ASSERT_TRUE(std::regex_match(lines[i], part, line));
+        const CapturedDatagram& record = records[i];
+        const zolt::HostId peer = part[2] == "all" ? 0xFFFFFFFF : m_net->Address(2);
+        EXPECT_EQ(record.from, part[1] == "in" ? peer : mon);
+        EXPECT_EQ(record.to, part[1] == "in" ? mon : peer);
+        EXPECT_EQ(record.fromPort, 8989);
+        EXPECT_EQ(record.toPort, 8989);
+        ASSERT_GE(record.payload.size(), zolt::kHeaderSize);
+        EXPECT_EQ(types[record.payload[zolt::kTypeOffset]], part[3].str());
+        EXPECT_EQ(std::to_string(record.payload.size()), part[4].str());
+        const std::string text(record.payload.begin(), record.payload.end());
+        lineFound = lineFound || text.find("over the wire") != std::string::npos;
+    }
+    EXPECT_TRUE(lineFound) << "the chat line is in the capture";
+}
+
 TEST_F(CliNetwork, InterfaceKeepsToOneLan) {
     // Namespace 1 sits on two LANs: LAN 1 with namespace 2, LAN 2 with "far".
     m_net->AddLan(2);
@@ -339,6 +383,15 @@ TEST_F(CliNetwork, RuntimeFailuresExitWith3AndSayWhy) {
          Ns(2),
          {"send", "--bind", "10.99.255.1", "x", "y"},
          "no interface 10.99.255.1"},
+        // Nothing printed: the file is refused before anything is sent.
+        {"capture in a missing folder",
+         Ns(2),
+         {"monitor", "--pcap", "/nonexistent-dravik/x.pcap"},
+         "cannot create capture file /nonexistent-dravik/x.pcap: No such file or directory"},
+        {"capture onto a directory",
+         Ns(2),
+         {"monitor", "--pcap", "/tmp"},
+         "cannot create capture file /tmp: Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ struct Case {
 bool Defaults(const Options& o) {
     return o.command == CommandName::List && o.port == 8989 && o.nick.empty() && !o.json &&
            !o.wait && o.count == 0 && o.interface.empty() && o.status == zolt::Status::Available &&
-           o.description.empty();
+           o.description.empty() && o.pcap.empty();
 }
 
 const std::vector<Case>& Cases() {
@@ -78,6 +78,18 @@ const std::vector<Case>& Cases() {
          [](const Options& o) {
              return o.command == CommandName::Monitor && o.interface == "eth1";
          },
+         ""},
+        {"monitor writing a capture",
+         {"monitor", "--pcap", "/tmp/x.pcap", "--json"},
+         ParsedCommandLine::Run,
+         [](const Options& o) {
+             return o.command == CommandName::Monitor && o.pcap == "/tmp/x.pcap" && o.json;
+         },
+         ""},
+        {"capture file given with =",
+         {"--pcap=capture file.pcap", "monitor"},
+         ParsedCommandLine::Run,
+         [](const Options& o) { return o.pcap == "capture file.pcap"; },
          ""},
         {"bind names an address",
          {"list", "--bind=10.99.0.1"},
@@ -179,6 +191,21 @@ const std::vector<Case>& Cases() {
          ParsedCommandLine::Error,
          nullptr,
          "--count"},
+        {"capture is for monitor",
+         {"listen", "--pcap", "x.pcap"},
+         ParsedCommandLine::Error,
+         nullptr,
+         "--pcap"},
+        {"capture without a file name",
+         {"monitor", "--pcap="},
+         ParsedCommandLine::Error,
+         nullptr,
+         "file name"},
+        {"capture file missing at the end",
+         {"monitor", "--pcap"},
+         ParsedCommandLine::Error,
+         nullptr,
+         "needs a value"},
         {"list takes no arguments", {"list", "alice"}, ParsedCommandLine::Error, nullptr, "alice"},
     };
     return cases;
