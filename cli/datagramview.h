@@ -8,8 +8,9 @@
 
 namespace dravikcli {
 
-// One datagram as the protocol monitor shows it: decoded with the protocol library's own
-// records (Status, Message, Command, Capabilities), laid out as a text line or a JSON object.
+// One datagram as the protocol monitor shows it: decoded by the protocol library
+// (zolt::DecodeDatagram), laid out as a text line or a JSON object. A malformed datagram
+// ends with an "error" field naming its problem.
 class DatagramView {
 public:
     enum class Direction { In, Out };
@@ -37,10 +38,6 @@ public:
     std::string Json() const;
 
 private:
-    void DecodePayload(unsigned type, const unsigned char* payload, size_t size);
-    void DecodeCommand(const unsigned char* payload, size_t size);
-    void Add(const std::string& name, const std::string& value, Field::Kind kind);
-
     Direction m_direction;
     std::string m_address;
     std::string m_type;

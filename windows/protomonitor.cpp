@@ -1,12 +1,17 @@
 #include "protomonitor.h"
 
+#include <wx/choice.h>
 #include <wx/datetime.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <utility>
 
+#include "app.h"
 #include "hexdump.h"
 #include "zolt/packet.h"
 
@@ -38,6 +43,9 @@ ProtoMonitor* ProtoMonitor::ms_window = nullptr;
 wxBEGIN_EVENT_TABLE(ProtoMonitor, wxDialog)
     EVT_CLOSE(ProtoMonitor::OnClose)
     EVT_CHECKBOX(XRCID("chkAutoScroll"), ProtoMonitor::OnAutoScroll)
+    EVT_BUTTON(XRCID("btnSaveCapture"), ProtoMonitor::OnSaveCapture)
+    EVT_TEXT(XRCID("txtPeerFilter"), ProtoMonitor::OnPeerFilter)
+    EVT_CHOICE(XRCID("choTypeFilter"), ProtoMonitor::OnTypeFilter)
     EVT_BUTTON(wxID_EXIT, ProtoMonitor::OnQuit)
 wxEND_EVENT_TABLE();
 // clang-format on
@@ -62,6 +70,10 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
     m_txtMonitor->SetBackgroundColour(black);
     // A datagram counts with its lines, and so does text written elsewhere.
     m_log.emplace(*m_txtMonitor, MaxLines, TrimLines, BatchedLog::ForeignText::ItsLines);
+    m_lblCaptureOutcome = static_cast<wxStaticText*>(FindWindow(XRCID("lblCaptureOutcome")));
+    auto* decoded = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtDecoded")));
+    decoded->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+    m_decoded.emplace(*decoded);
     Bind(wxEVT_TIMER, &ProtoMonitor::OnFlushTimer, this, m_flushTimer.GetId());
 }
 
@@ -103,6 +115,8 @@ bool ProtoMonitor::Destroy() {
     m_flushTimer.Stop();
     std::deque<Datagram>().swap(m_pending);
     m_pendingLines = 0;
+    m_decoded->Stop();
+    m_capture.Clear();
     if (ms_window == this) ms_window = nullptr;
     return wxDialog::Destroy();
 }
@@ -110,6 +124,7 @@ bool ProtoMonitor::Destroy() {
 void ProtoMonitor::AppendData(const unsigned char* data, unsigned int len, DataType type,
                               zolt::HostId host) {
     if (m_closed) return;
+    KeepDatagram(data, len, type, host);
     m_pending.push_back(
         Datagram{std::vector<unsigned char>(data, data + len), type, host, std::time(nullptr)});
     m_pendingLines += LinesFor(len);
@@ -125,6 +140,28 @@ void ProtoMonitor::CountNotShownIfOpen(size_t count) {
     if (ms_window == nullptr || ms_window->m_closed || count == 0) return;
     ms_window->m_notShown += count;
     ms_window->ScheduleFlush();
+    ms_window->m_decoded->CountNotShown(count);
+    ms_window->m_capture.CountMissed(count);
+}
+
+// The decoded view and the capture get every datagram the hex view gets.
+void ProtoMonitor::KeepDatagram(const unsigned char* data, unsigned int len, DataType type,
+                                zolt::HostId host) {
+    const bool in = type == Incoming;
+    m_decoded->Add(in ? DecodedLog::Direction::In : DecodedLog::Direction::Out, host, data, len,
+                   std::time(nullptr));
+    m_capture.Add(in ? CaptureBuffer::Direction::In : CaptureBuffer::Direction::Out, host, data,
+                  len, std::chrono::system_clock::now());
+}
+
+// The own address and port are the engine's: the address once its own announcement came
+// back (0.0.0.0 before), the port it is bound to, which is every peer's too.
+void ProtoMonitor::SaveCapture(const wxString& path) {
+    const ZoltClient& engine = wxGetApp().m_client;
+    const CaptureBuffer::Outcome outcome = m_capture.Save(path.utf8_string(), engine.GetHost(),
+                                                          static_cast<uint16_t>(engine.GetPort()));
+    m_lblCaptureOutcome->SetLabel(wxString::FromUTF8(outcome.Text()));
+    m_lblCaptureOutcome->SetToolTip(m_lblCaptureOutcome->GetLabel());
 }
 
 wxString ProtoMonitor::GetPacketType(const unsigned char* data, unsigned int len) {
@@ -235,12 +272,32 @@ void ProtoMonitor::ScrollToEnd() {
     m_txtMonitor->ShowPosition(m_txtMonitor->GetLastPosition());
 }
 
+void ProtoMonitor::OnSaveCapture(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Save capture", wxString(), "dravik-capture.pcap",
+                        "Capture files (*.pcap)|*.pcap|All files (*)|*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    // The folder and the name, not GetPath: the toolkit's chooser gives no path while it
+    // was never shown, as when a test answers the dialog.
+    SaveCapture(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+}
+
+void ProtoMonitor::OnPeerFilter(wxCommandEvent& event) {
+    m_decoded->SetPeerFilter(event.GetString());
+}
+
+void ProtoMonitor::OnTypeFilter(wxCommandEvent& event) {
+    // The first entry shows all types; the others are type names.
+    m_decoded->SetTypeFilter(event.GetSelection() > 0 ? event.GetString() : wxString());
+}
+
 void ProtoMonitor::OnClose(wxCloseEvent&) {
     Destroy();
 }
 
 void ProtoMonitor::OnAutoScroll(wxCommandEvent& event) {
     m_autoScroll = event.IsChecked();
+    m_decoded->SetAutoScroll(m_autoScroll);
     if (m_autoScroll) {
         ScrollToEnd();
     }

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/confbase.h>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -13,13 +14,17 @@
 #include <vector>
 
 #include "batchedlog.h"
+#include "capturebuffer.h"
+#include "decodedlog.h"
 #include "zolt/defs.h"
 
 namespace vemba {
 
 // The modeless window that logs the datagrams sent or received while it exists, as a
-// header line and a coloured hex dump. At most one exists, reached through ms_window;
-// closing it destroys it and its log.
+// header line and a coloured hex dump, and on a second page one decoded line each
+// (DecodedLog). It keeps the datagrams themselves too (CaptureBuffer), which Save capture
+// writes as a pcap file. At most one exists, reached through ms_window; closing it destroys
+// it, its logs and its capture.
 //
 // Whatever the traffic, the monitor keeps answering and its memory stays bounded: it draws
 // in batches of at most FlushLines lines, skips datagrams it cannot draw in time (one line
@@ -74,6 +79,10 @@ public:
     // The line that stands for count datagrams that were not drawn.
     static wxString NotShownLine(size_t count);
 
+    // Writes the datagrams kept since the monitor opened to path as a pcap file and says
+    // how it went in the monitor's status line. Save capture asks for the path first.
+    void SaveCapture(const wxString& path);
+
 private:
     struct Datagram {
         std::vector<unsigned char> bytes;
@@ -97,13 +106,22 @@ private:
     void WriteBlocks(const std::deque<Block>& blocks);
     void ScrollToEnd();
 
+    void KeepDatagram(const unsigned char* data, unsigned int len, DataType type,
+                      zolt::HostId host);
+
+    void OnSaveCapture(wxCommandEvent& event);
+    void OnPeerFilter(wxCommandEvent& event);
+    void OnTypeFilter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnAutoScroll(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
 
-    wxTextCtrl* m_txtMonitor;         // child window, not owned
-    wxCheckBox* m_chkAutoScroll;      // child window, not owned
-    std::optional<BatchedLog> m_log;  // writes m_txtMonitor, from the constructor on
+    wxTextCtrl* m_txtMonitor;             // child window, not owned
+    wxCheckBox* m_chkAutoScroll;          // child window, not owned
+    std::optional<BatchedLog> m_log;      // writes m_txtMonitor, from the constructor on
+    wxStaticText* m_lblCaptureOutcome;    // child window, not owned
+    std::optional<DecodedLog> m_decoded;  // writes the "txtDecoded" child, from the constructor on
+    CaptureBuffer m_capture;
     bool m_autoScroll;
     bool m_closed;  // Destroy was called: nothing more is logged
 
