@@ -2,9 +2,9 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
-#include <wx/statbmp.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
+#include <wx/statbmp.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
@@ -14,6 +14,7 @@
 #include "contactlist.h"
 #include "frametitle.h"
 #include "modaldialogs.h"
+#include "networkwindow.h"
 #include "ownstatusline.h"
 #include "peerrows.h"
 #include "protomonitor.h"
@@ -63,6 +64,7 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
     EVT_UPDATE_UI(XRCID("mitDisconnect"), Frame::OnDisconnectUI)
     EVT_UPDATE_UI(XRCID("mitStatus"), Frame::OnStatusUI)
     EVT_MENU(XRCID("mitProtoMonitor"), Frame::OnProtoMonitor)
+    EVT_MENU(XRCID("mitNetworkDiagnostics"), Frame::OnNetworkDiagnostics)
     EVT_MENU(XRCID("mitSettings"), Frame::OnSettings)
     EVT_MENU(wxID_ABOUT, Frame::OnAbout)
     EVT_MENU_RANGE(kStatusIdBase, kStatusIdBase + 3, Frame::OnStatus)
@@ -202,6 +204,10 @@ void Frame::OnStatusUI(wxUpdateUIEvent& event) {
 void Frame::OnProtoMonitor(wxCommandEvent&) {
     ProtoMonitor::Open(this);
     Client().SetDatagramsWanted(true);
+}
+
+void Frame::OnNetworkDiagnostics(wxCommandEvent&) {
+    NetworkWindow::Open(this, Client());
 }
 
 void Frame::OnSettings(wxCommandEvent&) {

@@ -43,6 +43,7 @@ public:
     void OnDisconnectUI(wxUpdateUIEvent& event);
     void OnStatusUI(wxUpdateUIEvent& event);
     void OnProtoMonitor(wxCommandEvent& event);
+    void OnNetworkDiagnostics(wxCommandEvent& event);
     void OnSettings(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnStatus(wxCommandEvent& event);

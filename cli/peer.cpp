@@ -1,21 +1,11 @@
 #include "peer.h"
 
+#include "zolt/datagramfields.h"
+
 namespace dravikcli {
 
 std::string StatusName(const std::optional<zolt::Status>& status) {
-    if (!status) {
-        return "unknown";
-    }
-    switch (status->GetType()) {
-        case zolt::Status::Available:
-            return "available";
-        case zolt::Status::Away:
-            return "away";
-        case zolt::Status::Busy:
-            return "busy";
-        default:
-            return "unknown";
-    }
+    return status ? zolt::StatusTypeName(status->GetType()) : std::string("unknown");
 }
 
 }  // namespace dravikcli

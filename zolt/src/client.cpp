@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
@@ -41,6 +42,8 @@ const size_t kMaxPendingAnswers = 4096;
 const size_t kMaxSendErrors = 1024;
 // Asked for; the system caps it at net.core.rmem_max unless that was raised.
 const int kReceiveBufferWanted = 4 << 20;
+// Senders whose traffic is counted for the diagnostics, at most.
+const size_t kMaxCountedSenders = 8192;
 
 // Calls one observer operation on every registered pointer, in registration order.
 template <typename Handler, typename... Params, typename... Args>
@@ -67,6 +70,7 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_host(0),
       m_receiveBuffer(0),
       m_openError(0),
+      m_socketInode(0),
       m_name(name),
       m_status(status),
       m_otherNetworksVersion(0),
@@ -82,6 +86,7 @@ Client::Client(const std::string& name, const Status& status, unsigned short por
       m_received(kMaxBatch, kMaxDatagramSize),
       m_outstanding(MaxOutstanding),
       m_seen(SeenPerHost, SeenHosts),
+      m_traffic(kMaxCountedSenders),
       m_nextId(std::random_device()()),
       m_clock(&m_systemClock) {
     // Fail early, at construction, on a system that cannot give us a UDP socket at all.
@@ -159,6 +164,7 @@ bool Client::Open() {
         m_mailbox.Close();
         return false;
     }
+    m_diagnosticsDesk.Open();
     return true;
 }
 
@@ -170,6 +176,7 @@ void Client::Run() {
     m_announced = false;
     m_lastPing = now();
     m_lastScan = 0;
+    m_traffic.Start(m_lastPing);
     m_addressWatch.Open();
     m_targetsVersion = m_otherNetworksVersion;
     refreshInterfaces();
@@ -326,6 +333,8 @@ bool Client::setUpSocket() {
     } catch (const SockException&) {
     }
     m_receiveBuffer = granted;
+    struct stat status {};
+    m_socketInode = fstat(m_socket.sock(), &status) == 0 ? status.st_ino : 0;
     return true;
 }
 
@@ -333,6 +342,7 @@ void Client::closeSocket() {
     if (!m_socket.IsOpened()) {
         return;
     }
+    m_socketInode = 0;
     try {
         m_socket.Close();
     } catch (const SockException&) {
@@ -386,6 +396,7 @@ void Client::finishRun(DisconnectionReason reason) {
     // No receipt can come any more; the window hears it before the run's end.
     dropAllOutstanding();
     m_loopThread = std::thread::id();
+    refuseDiagnostics();
     notifyHandlers(m_conhandlers, &ConnectionHandler::HandleDisconnect, reason);
     // Only now can a Disconnect find no run and report on its own.
     m_mailbox.Close();
@@ -398,6 +409,9 @@ void Client::serviceMailbox() {
     }
     if (m_mailbox.HasWork()) {
         sendWaiting(m_mailbox.TakeAll());
+    }
+    if (m_diagnosticsDesk.HasWaiting()) {
+        answerDiagnostics();
     }
 }
 
@@ -449,6 +463,8 @@ void Client::receiveBatch() {
         // A datagram longer than the buffer arrives cut short; its tail is lost, so drop it.
         if (m_received.Size(i) > 0 && !m_received.Truncated(i)) {
             handleRecvData(m_received.From(i), m_received.Data(i), m_received.Size(i));
+        } else {
+            m_traffic.ReceivedInvalid();
         }
         serviceMailbox();
     }
@@ -532,6 +548,7 @@ void Client::noteDue(time_t due) {
 
 void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size_t size) {
     if (!IsValidDatagram(buf, size)) {
+        m_traffic.ReceivedInvalid();
         return;
     }
     const HostId host = from.GetAddr();
@@ -542,6 +559,7 @@ void Client::handleRecvData(const SockAddr& from, const unsigned char* buf, size
         }
         return;
     }
+    m_traffic.Received(host, type, currentSecond());
     notifyHandlers(m_condatahandlers, &ConnectionDataHandler::HandleRecvData, host, buf, size);
     // Any datagram shows that its sender is still there.
     const auto listed = m_hostList.find(host);
@@ -639,6 +657,7 @@ void Client::handleStatus(HostId host, const PacketData* data, size_t size) {
     }
     trackUnannounced(host);
     const Status status(data, size);
+    m_traffic.Presence(host, status.GetType());
     notifyHandlers(m_statushandlers, &StatusHandler::HandleStatus, host, status);
 }
 
@@ -761,6 +780,7 @@ void Client::askToAnnounce(HostId host) {
 }
 
 void Client::sendAsk(HostId host) {
+    m_traffic.Asked(host, currentSecond());
     unsigned char payload[kInitPayloadSize] = {};
     const std::string name = GetName();
     std::memcpy(payload, name.data(), std::min(name.size(), kInitNameSize));
@@ -898,6 +918,7 @@ bool Client::sendDatagram(const RawPacket& datagram, HostId host) {
 
 bool Client::sendToAddress(const RawPacket& datagram, HostId address) {
     const int error = transmit(datagram, address);
+    m_traffic.Sent(PacketTypeOf(datagram.Raw()), address, error);
     noteSendResult(address, error);
     return error == 0;
 }

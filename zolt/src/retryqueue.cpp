@@ -29,6 +29,15 @@ bool RetryQueue::Add(Kind kind, HostId host, uint32_t id, std::unique_ptr<RawPac
     return true;
 }
 
+size_t RetryQueue::CountFor(HostId host, Kind kind) const {
+    size_t count = 0;
+    for (auto it = m_entries.lower_bound(Key(host, 0));
+         it != m_entries.end() && it->first.first == host; ++it) {
+        count += it->second.kind == kind ? 1 : 0;
+    }
+    return count;
+}
+
 bool RetryQueue::Answer(HostId host, uint32_t id, Kind kind) {
     const auto found = m_entries.find(Key(host, id));
     if (found == m_entries.end() || found->second.kind != kind) {

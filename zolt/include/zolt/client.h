@@ -20,6 +20,8 @@
 #include "zolt/connectionhandler.h"
 #include "zolt/defs.h"
 #include "zolt/deliveryhandler.h"
+#include "zolt/diagnostics.h"
+#include "zolt/diagnosticsdesk.h"
 #include "zolt/hostconnectionhandler.h"
 #include "zolt/hostlist.h"
 #include "zolt/localinterfaces.h"
@@ -35,6 +37,7 @@
 #include "zolt/status.h"
 #include "zolt/statushandler.h"
 #include "zolt/threadannotations.h"
+#include "zolt/trafficstats.h"
 
 namespace zolt {
 
@@ -117,6 +120,12 @@ public:
     // caller waits for the loop to send.
     std::vector<SentPart> SendLine(const std::string& body, HostId host);
 
+    // A snapshot of what the engine knows about its network, for finding out why a peer is
+    // not seen. With no run open, an Idle one (settings and the last open error); when the
+    // loop does not answer within wait, a Busy one of the same. From any thread; the loop
+    // builds it between datagrams, so that nothing is counted or copied unless asked.
+    Diagnostics GetDiagnostics(std::chrono::milliseconds wait = std::chrono::seconds(1));
+
     void RegisterConnectionHandler(ConnectionHandler* handler);
     void RemoveConnectionHandler(ConnectionHandler* handler);
     void RegisterHostConnectionHandler(HostConnectionHandler* handler);
@@ -163,6 +172,8 @@ protected:
     void processRetries();
     // Reads the interfaces again; announces on every LAN that is new since the last time.
     void refreshInterfaces();
+    // GetDiagnostics on the loop's thread.
+    Diagnostics collectDiagnostics() const;
 
     // Whole seconds of the clock, as the keep-alive and expiry rules count them.
     time_t now() const;
@@ -191,6 +202,12 @@ private:
     void refuseWaiting(std::deque<LoopMailbox::Request> requests);
     bool submit(std::unique_ptr<RawPacket> datagram, HostId host);
     bool onLoopThread() const;
+    // Diagnostics (in clientdiagnostics.cpp).
+    Diagnostics idleDiagnostics(Diagnostics::State state) const;
+    void answerDiagnostics();
+    void refuseDiagnostics();
+    InterfaceDiagnostics targetDiagnostics(const std::string& name, HostId address, HostId netmask,
+                                           HostId target) const;
 
     bool sendInit(HostId host);
     bool sendOwnStatus(HostId host);
@@ -237,6 +254,8 @@ private:
     std::atomic<HostId> m_host;          // written by the loop, read on any thread
     std::atomic<int> m_receiveBuffer;
     std::atomic<int> m_openError;
+    std::atomic<unsigned long> m_socketInode;  // of the open socket; 0 while none is open
+    DiagnosticsDesk m_diagnosticsDesk;         // open while a run is
 
     mutable Mutex m_ownLock;
     std::string m_name GUARDED_BY(m_ownLock);
@@ -268,6 +287,7 @@ private:
     ReceiveBatch m_received;   // the loop's receive buffers
     RetryQueue m_outstanding;  // chat-line parts and capability queries awaiting answers
     SeenLines m_seen;          // chat-line ids received, to drop repeats
+    TrafficStats m_traffic;    // counters for GetDiagnostics
     LineId m_nextId;           // of chat-line parts and capability queries
     SystemClock m_systemClock;
     const Clock* m_clock;

@@ -40,6 +40,8 @@ public:
 
     bool Full() const { return m_entries.size() >= m_capacity; }
     size_t Size() const { return m_entries.size(); }
+    // Entries of that kind waiting for host's answer.
+    size_t CountFor(HostId host, Kind kind) const;
     // Starts waiting from sentAt; false (nothing kept) when full or (host, id) waits already.
     bool Add(Kind kind, HostId host, uint32_t id, std::unique_ptr<RawPacket> datagram,
              TimePoint sentAt);

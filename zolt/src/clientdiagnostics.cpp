@@ -1,0 +1,102 @@
+// The engine's diagnostics: the snapshot a caller asks for and the loop builds.
+#include <algorithm>
+#include <future>
+#include <memory>
+
+#include "zolt/client.h"
+
+namespace zolt {
+
+Diagnostics Client::GetDiagnostics(std::chrono::milliseconds wait) {
+    if (onLoopThread()) {
+        return collectDiagnostics();
+    }
+    auto reply = std::make_shared<std::promise<Diagnostics>>();
+    auto answer = reply->get_future();
+    if (!m_diagnosticsDesk.Post(std::move(reply))) {
+        return idleDiagnostics(Diagnostics::Idle);
+    }
+    m_mailbox.Wake();
+    if (answer.wait_for(wait) != std::future_status::ready) {
+        return idleDiagnostics(Diagnostics::Busy);
+    }
+    return answer.get();
+}
+
+Diagnostics Client::idleDiagnostics(Diagnostics::State state) const {
+    Diagnostics snapshot;
+    snapshot.RunState = state;
+    snapshot.Nick = GetName();
+    snapshot.Port = m_port;
+    snapshot.OpenError = m_openError;
+    snapshot.ReceiveBuffer = m_receiveBuffer;
+    snapshot.SocketInode = m_socketInode;
+    snapshot.Now = now();
+    return snapshot;
+}
+
+void Client::answerDiagnostics() {
+    const auto replies = m_diagnosticsDesk.TakeAll();
+    if (replies.empty()) {
+        return;
+    }
+    const Diagnostics snapshot = collectDiagnostics();
+    for (const auto& reply : replies) {
+        reply->set_value(snapshot);
+    }
+}
+
+void Client::refuseDiagnostics() {
+    for (const auto& reply : m_diagnosticsDesk.Close()) {
+        reply->set_value(idleDiagnostics(Diagnostics::Idle));
+    }
+}
+
+InterfaceDiagnostics Client::targetDiagnostics(const std::string& name, HostId address,
+                                               HostId netmask, HostId target) const {
+    const TrafficStats::SendResult sent = m_traffic.LastSend(target);
+    return InterfaceDiagnostics{name, address, netmask, target, sent.Sent, sent.Error};
+}
+
+Diagnostics Client::collectDiagnostics() const {
+    Diagnostics snapshot = idleDiagnostics(Diagnostics::Running);
+    snapshot.Port = m_boundPort;
+    m_traffic.FillCounts(snapshot);
+    for (const auto& lan : m_interfaces.Broadcasts()) {
+        snapshot.Interfaces.push_back(
+            targetDiagnostics(lan.Interface, lan.Address, lan.Netmask, lan.Target));
+    }
+    for (const HostId other : m_targets) {
+        const auto& lans = m_interfaces.Broadcasts();
+        if (std::none_of(lans.begin(), lans.end(), [other](const LocalInterfaces::Broadcast& lan) {
+                return lan.Target == other;
+            })) {
+            snapshot.OtherNetworks.push_back(targetDiagnostics(std::string(), 0, 0, other));
+        }
+    }
+    for (const auto& entry : m_hostList) {
+        const TrafficStats::Sender* heard = m_traffic.Find(entry.first);
+        const HostListItem& peer = entry.second;
+        if (!peer.Announced) {
+            continue;  // listed with the unlisted senders below
+        }
+        snapshot.Peers.push_back(PeerDiagnostics{
+            entry.first, peer.Name, heard != nullptr ? heard->Presence : 0,
+            peer.AskedAt > peer.LastPing, heard != nullptr ? heard->FirstSeen : peer.LastPing,
+            peer.LastPing, heard != nullptr ? heard->Datagrams : 0, peer.Capable,
+            m_outstanding.CountFor(entry.first, RetryQueue::Line)});
+    }
+    const time_t recent = snapshot.Now - PingTimeout;
+    for (const auto& entry : m_traffic.Senders()) {
+        const auto listed = m_hostList.find(entry.first);
+        if ((listed != m_hostList.end() && listed->second.Announced) ||
+            entry.second.LastHeard < recent) {
+            continue;
+        }
+        snapshot.Unlisted.push_back(UnlistedSender{entry.first, entry.second.LastHeard,
+                                                   entry.second.LastAsked, entry.second.Datagrams});
+    }
+    return snapshot;
+}
+
+}  // namespace zolt
