@@ -13,12 +13,17 @@
 
 #include <chrono>
 #include <clocale>
+#include <utility>
 
+#include "appicons.h"
 #include "chatsettings.h"
 #include "contactlistxmlhandler.h"
 #include "frame.h"
 #include "instanceraiser.h"
+#include "lockname.h"
+#include "resourcebundle.h"
 #include "startupsettings.h"
+#include "textconv.h"
 
 namespace vemba {
 
@@ -41,20 +46,39 @@ wxFileName ConfigFilePath() {
     return path;
 }
 
+// The command line's values take the place of the stored ones for this run; the file keeps
+// its own.
+void ApplyStartOptions(const StartOptions& options, StartupSettings& settings) {
+    if (options.port) {
+        settings.port = *options.port;
+    }
+    if (options.nick) {
+        settings.nick = ToEngineName(*options.nick);
+    }
+}
+
 }  // namespace
 
-App::App() {
+App::App() : App(StartOptions()) {}
+
+App::App(StartOptions options) : m_options(std::move(options)) {
     SetAppName("dravik");
     SetVendorName("sartow");
 }
 
 bool App::OnInit() {
     UseUserLocale();
+    // The toolkit is up: logged errors go to its message boxes again (main.cpp sent them to
+    // stderr until now).
+    delete wxLog::SetActiveTarget(nullptr);
 
     // A home directory that is read-only or missing must not cost the lock nor show a box.
     const wxString lockDirectory =
         LockDirectory(wxGetHomeDir(), wxGetenv("XDG_RUNTIME_DIR"), "/tmp", m_notices);
-    const wxString lockName = GetAppName() + "-" + wxGetUserId();
+    const wxString defaultConfigPath = ConfigFilePath().GetFullPath();
+    const wxString configPath =
+        m_options.configPath.empty() ? defaultConfigPath : m_options.configPath;
+    const wxString lockName = LockName(GetAppName(), wxGetUserId(), configPath, defaultConfigPath);
     m_instanceLock = std::make_unique<InstanceLock>(lockName, lockDirectory, m_notices);
     if (m_instanceLock->AnotherRunning()) {
         // The user wanted the program's window: the running one shows it instead. A line on
@@ -75,18 +99,19 @@ bool App::OnInit() {
     wxXmlResource::Get()->AddHandler(new ContactListXmlHandler);
 
     wxStandardPaths::Get().UseAppInfo(wxStandardPaths::AppInfo_AppName);
-    wxFileName resources(wxStandardPaths::Get().GetExecutablePath());
-    resources.SetFullName("resources.xrs");
-    if (!wxXmlResource::Get()->Load(resources.GetFullPath())) {
+    const wxString resources = m_options.resourceBundle.empty()
+                                   ? FindResourceBundle(ResourceBundlePlaces(ExecutablePath()))
+                                   : m_options.resourceBundle;
+    if (!wxXmlResource::Get()->Load(resources)) {
         return false;
     }
 
-    const wxFileName configPath = ConfigFilePath();
-    const bool firstStart = !configPath.FileExists();
-    m_config = std::make_unique<Config>(GetAppName(), configPath.GetFullPath(), m_notices);
+    const bool firstStart = !wxFileName::FileExists(configPath);
+    m_config = std::make_unique<Config>(GetAppName(), configPath, m_notices);
 
     Frame* frame = new Frame(nullptr);
     m_mainFrame = frame;
+    frame->SetIcons(AppIcons());
     frame->Show(true);
     if (!lockDirectory.empty()) {
         wxMessageOutputStderr report;
@@ -98,7 +123,8 @@ bool App::OnInit() {
     }
     // Read after the first start's dialog, which stores what it asked for. A value the
     // program cannot use must not keep it from starting: it is replaced and named.
-    const StartupSettings settings = ReadStartupSettings(*m_config, m_notices);
+    StartupSettings settings = ReadStartupSettings(*m_config, m_notices);
+    ApplyStartOptions(m_options, settings);
     frame->SetMenuStatus(settings.status.GetType());
     m_client.SetPort(settings.port);
     m_client.SetName(settings.nick);

@@ -12,6 +12,7 @@
 #include "instancelock.h"
 #include "instanceraiser.h"
 #include "noticeoutput.h"
+#include "startoptions.h"
 #include "zoltclient.h"
 
 namespace vemba {
@@ -23,6 +24,8 @@ class Frame;
 class App : public wxApp {
 public:
     App();
+    // With what the command line asked for (main.cpp hands the object to the toolkit).
+    explicit App(StartOptions options);
     ~App() override = default;
 
     bool OnInit() override;
@@ -46,6 +49,7 @@ private:
     // Shows the main window on top, for a second start of the program.
     void raiseMainWindow();
 
+    const StartOptions m_options;
     wxWeakRef<wxFrame> m_mainFrame;  // set by OnInit; used on the GUI thread only
 };
 

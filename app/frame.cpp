@@ -219,7 +219,7 @@ void Frame::OnSettings(wxCommandEvent&) {
 }
 
 void Frame::OnAbout(wxCommandEvent&) {
-    ShowAboutBox();
+    ShowAboutBox(this);
 }
 
 void Frame::OnStatus(wxCommandEvent& event) {

@@ -14,6 +14,12 @@ PACKAGES=(
   # desktop notifications; a private session bus and notification server to test them on
   libnotify-dev dunst dbus-daemon dbus-bin
   locales
+  # the application icon's sizes, rendered at build time
+  librsvg2-bin
+  # checks of the installed desktop entry, AppStream metadata and manual pages
+  desktop-file-utils appstream man-db groff-base
+  # the Debian package
+  dpkg-dev debhelper lintian
   # the Wireshark dissector's tests read captures with tshark
   tshark
 )

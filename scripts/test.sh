@@ -3,17 +3,19 @@
 #   sudo scripts/test.sh
 # Stages: dependencies; Release-ish build in build/ with the GUI and all tests under a private
 # display; clang ASan+UBSan build in build-asan/ with the protocol library's suites and a
-# bounded fuzz run; ThreadSanitizer build in build-tsan/ with the threaded engine tests.
+# bounded fuzz run; ThreadSanitizer build in build-tsan/ with the threaded engine tests;
+# the Debian package built from a copy of the sources into build-package/, installed, started
+# once in a network namespace and removed again.
 # Environment: JOBS (parallel jobs, default: cores), DRAVIK_FUZZ_SECONDS (default 60),
 # BUILD (the first build directory, default build; the others get -asan and -tsan added),
-# STAGES (which of "deps main asan tsan" to run, default all).
+# STAGES (which of "deps main package asan tsan" to run, default all).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${DRAVIK_FUZZ_SECONDS:-60}
 BUILD=${BUILD:-build}
-STAGES=${STAGES:-deps main asan tsan}
+STAGES=${STAGES:-deps main package asan tsan}
 cd "$ROOT"
 
 stage() { printf '\n======== %s ========\n' "$*"; }
@@ -50,6 +52,14 @@ if want main; then
 
     stage "Tests: $BUILD/ (all, on a private display)"
     (cd "$BUILD" && "$ROOT/scripts/with-display.sh" ctest --output-on-failure -j"$JOBS")
+fi
+
+if want package; then
+    stage "Package: build-package/ (dpkg-buildpackage from a copy of the sources, lintian)"
+    JOBS="$JOBS" "$ROOT/scripts/build-package.sh" "$ROOT/build-package"
+
+    stage "Package: install, start once in a namespace, remove"
+    "$ROOT/scripts/test-package.sh" "$ROOT"/build-package/dravik_*.deb
 fi
 
 if want asan; then

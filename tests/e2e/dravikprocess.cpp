@@ -4,7 +4,7 @@
 #include <sstream>
 
 DravikProcess::DravikProcess(const std::string& program, const std::string& netns,
-                             const std::string& home)
+                             const std::string& home, const std::vector<std::string>& args)
     : m_home(home) {
     ChildProcess::Options options;
     options.netns = netns;
@@ -19,7 +19,9 @@ DravikProcess::DravikProcess(const std::string& program, const std::string& netn
                    "GDK_BACKEND=x11",
                    "NO_AT_BRIDGE=1",
                    "GSETTINGS_BACKEND=memory"};
-    m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_child = std::make_unique<ChildProcess>(argv, options);
 }
 
 DravikProcess::~DravikProcess() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "childprocess.h"
 
@@ -11,7 +12,9 @@
 // home/output.log.
 class DravikProcess {
 public:
-    DravikProcess(const std::string& program, const std::string& netns, const std::string& home);
+    // args: the program's command-line arguments.
+    DravikProcess(const std::string& program, const std::string& netns, const std::string& home,
+                  const std::vector<std::string>& args = {});
     ~DravikProcess();
 
     DravikProcess(const DravikProcess&) = delete;

@@ -1,7 +1,7 @@
 // The main window's tool commands: the protocol monitor opens with the window when the
 // settings ask for it, follows the window's datagram events while it is open and closes
 // with the window; the About and settings commands open their dialogs.
-#include "messageboxexpect.h"
+#include "aboutboxexpect.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "aboutbox.h"
 #include "app.h"
 #include "frame.h"
 #include "guitest.h"
@@ -115,12 +116,11 @@ TEST_F(FrameToolsTest, MonitorShowsOnlyTrafficWhileItIsOpen) {
 
 TEST_F(FrameToolsTest, AboutCommandShowsTheAboutBox) {
     openFrame();
-    std::vector<ShownMessage> shown;
-    wxTEST_DIALOG(command(wxID_ABOUT), ExpectMessageBox(shown));
+    std::vector<ShownAbout> shown;
+    wxTEST_DIALOG(command(wxID_ABOUT), ExpectAboutBox(shown));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].caption, "About...");
-    EXPECT_TRUE(shown[0].message.StartsWith(
-        "Simple application for LAN communications based on ZOLT protocol ;)\n"));
+    EXPECT_EQ(shown[0].title, "About dravik");
+    EXPECT_TRUE(shown[0].Shows(vemba::AboutText()));
 }
 
 TEST_F(FrameToolsTest, SettingsCommandStoresOnlyWhenConfirmed) {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "aboutbox.h"
 #include "chatsettings.h"
 #include "config.h"
 #include "guitest.h"
@@ -608,20 +607,6 @@ TEST_F(SettingsTest, CorrectedOtherNetworksAreStoredAfterRefusal) {
     EXPECT_TRUE(stored);
     EXPECT_EQ(m_config->Read("/Networks/Other", "x"), "10.1.2.255 10.1.3.255");
     EXPECT_EQ(m_engine.GetOtherNetworks(), (std::vector<zolt::HostId>{0x0A0102FF, 0x0A0103FF}));
-}
-
-TEST(AboutBoxTest, TextNamesTheProgramAndTheToolkitBuild) {
-    EXPECT_EQ(vemba::AboutText(),
-              "Simple application for LAN communications based on ZOLT protocol ;)\n" +
-                  wxString(wxVERSION_STRING) + "-Linux-Unicode build\n");
-    EXPECT_TRUE(vemba::AboutText().Contains("\nwxWidgets 3."));
-
-    std::vector<ShownMessage> shown;
-    wxTEST_DIALOG(vemba::ShowAboutBox(), ExpectMessageBox(shown));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message, vemba::AboutText());
-    EXPECT_EQ(shown[0].caption, "About...");
-    EXPECT_EQ(shown[0].style & (wxOK | wxCENTRE | wxCANCEL | wxYES_NO), wxOK | wxCENTRE);
 }
 
 }  // namespace
