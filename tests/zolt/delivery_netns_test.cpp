@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "enginepeer.h"
+#include "sharednetworksuite.h"
 #include "testnetwork.h"
 #include "zolt/coding.h"
 #include "zolt/command.h"
@@ -27,22 +28,9 @@ using std::chrono::milliseconds;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const unsigned short kPort = 8989;
-const milliseconds kWait(5000);
 const char* const kBye = "SendData 255.255.255.255 1 8";
 // A capability query or its answer: header, the command's fixed part and a 6-byte record.
 const size_t kCapabilitySize = zolt::kHeaderSize + zolt::Command::kFixedSize + 6;
-
-bool PollUntil(const std::function<bool()>& done, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
-}
 
 // A chat-line COMMAND of the given type (query: a part; response: a receipt).
 bool IsChatLine(const unsigned char* datagram, size_t size, zolt::Command::Type type) {
@@ -76,36 +64,8 @@ std::string Reported(const char* what, const EnginePeer& peer, zolt::LineId id) 
     return std::string(what) + " " + Ip(peer.Address()) + " " + std::to_string(id);
 }
 
-class DeliveryNetwork : public testing::Test {
+class DeliveryNetwork : public SharedNetworkSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!TestNetwork::Allowed()) {
-            return;
-        }
-        try {
-            s_network = std::make_unique<TestNetwork>("zn", 3);
-        } catch (const std::exception& e) {
-            s_failure = e.what();
-        }
-    }
-    static void TearDownTestSuite() { s_network.reset(); }
-
-    void SetUp() override {
-        if (!TestNetwork::Allowed()) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(s_network) << s_failure;
-    }
-
-    std::unique_ptr<EnginePeer> StartPeer(int i, const std::string& name) {
-        auto peer = std::make_unique<EnginePeer>(s_network->Namespace(i), name,
-                                                 s_network->Address(i), kPort);
-        peer->StartConnect();
-        EXPECT_TRUE(PollUntil([&] { return peer->Engine().GetHost() != 0; }, kWait))
-            << name << " never heard its own announcement";
-        return peer;
-    }
-
     // Waits until each of the two knows the other takes receipts: each has had the other's
     // query and its answer (both carry the sender's capabilities). A line handed in after
     // that is sent after they were handled.
@@ -120,13 +80,7 @@ protected:
     static void Stop(EnginePeer& peer) {
         ASSERT_TRUE(peer.Stop(kWait)) << "the loop ignored Disconnect";
     }
-
-    static std::unique_ptr<TestNetwork> s_network;
-    static std::string s_failure;
 };
-
-std::unique_ptr<TestNetwork> DeliveryNetwork::s_network;
-std::string DeliveryNetwork::s_failure;
 
 TEST_F(DeliveryNetwork, AReceiptReportsTheLineDelivered) {
     auto b = StartPeer(2, "bob");
@@ -177,8 +131,8 @@ TEST_F(DeliveryNetwork, LostDatagramsAreMadeGoodAndEachLineShownOnce) {
 // questions what it can do.
 TEST_F(DeliveryNetwork, APlainPeerGetsMessagesAndNoRetries) {
     auto a = StartPeer(1, "alice");
-    const zolt::HostId bare = s_network->Address(3);
-    auto socket = OpenSocketIn(s_network->Namespace(3), kPort);
+    const zolt::HostId bare = Network().Address(3);
+    auto socket = OpenSocketIn(Network().Namespace(3), kPort);
     const SockAddr toA(a->Address(), kPort);
     std::string name(288, '\0');
     name.replace(0, 5, "plain");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "enginepeer.h"
+#include "sharednetworksuite.h"
 #include "testnetwork.h"
 #include "zolt/connectiondatahandler.h"
 #include "zolt/datagram.h"
@@ -32,20 +33,7 @@ using testing::Contains;
 using testing::Field;
 using testing::IsEmpty;
 
-const unsigned short kPort = 8989;
-const milliseconds kWait(5000);
 const milliseconds kSnapshotWait(1000);
-
-bool PollUntil(const std::function<bool()>& done, milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return done();
-}
 
 std::vector<zolt::Finding::Kind> Kinds(const std::vector<zolt::Finding>& findings) {
     std::vector<zolt::Finding::Kind> kinds;
@@ -101,38 +89,11 @@ private:
     bool m_released = false;  // guarded by m_lock
 };
 
-class DiagnosticsNetwork : public testing::Test {
+class DiagnosticsNetwork : public SharedNetworkSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!TestNetwork::Allowed()) {
-            return;
-        }
-        try {
-            s_network = std::make_unique<TestNetwork>("zn", 3);
-        } catch (const std::exception& e) {
-            s_failure = e.what();
-        }
-    }
-    static void TearDownTestSuite() { s_network.reset(); }
-
-    void SetUp() override {
-        if (!TestNetwork::Allowed()) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(s_network) << s_failure;
-    }
-
     std::unique_ptr<EnginePeer> MakePeer(int i, const std::string& name) {
-        return std::make_unique<EnginePeer>(s_network->Namespace(i), name, s_network->Address(i),
+        return std::make_unique<EnginePeer>(Network().Namespace(i), name, Network().Address(i),
                                             kPort);
-    }
-
-    std::unique_ptr<EnginePeer> StartPeer(int i, const std::string& name) {
-        auto peer = MakePeer(i, name);
-        peer->StartConnect();
-        EXPECT_TRUE(PollUntil([&] { return peer->Engine().GetHost() != 0; }, kWait))
-            << name << " never heard its own announcement";
-        return peer;
     }
 
     // Waits until a's snapshot lists b as a peer that answered the capability query.
@@ -149,13 +110,7 @@ protected:
             kWait);
         return snapshot;
     }
-
-    static std::unique_ptr<TestNetwork> s_network;
-    static std::string s_failure;
 };
-
-std::unique_ptr<TestNetwork> DiagnosticsNetwork::s_network;
-std::string DiagnosticsNetwork::s_failure;
 
 TEST_F(DiagnosticsNetwork, SnapshotShowsTheLanThePeerAndTheSocket) {
     auto alice = StartPeer(1, "alice");
@@ -196,7 +151,7 @@ TEST_F(DiagnosticsNetwork, SnapshotShowsTheLanThePeerAndTheSocket) {
 
 // A host whose only interface is loopback: the engine runs, but nobody hears it.
 TEST_F(DiagnosticsNetwork, NoBroadcastInterfaceIsFound) {
-    const std::string lonely = s_network->AddNamespace("nobrd");
+    const std::string lonely = Network().AddNamespace("nobrd");
     EnginePeer peer(lonely, "alone", 0, kPort);
     peer.StartConnect();
     ASSERT_TRUE(PollUntil([&] { return peer.Engine().IsConnected(); }, kWait));
@@ -207,7 +162,7 @@ TEST_F(DiagnosticsNetwork, NoBroadcastInterfaceIsFound) {
 }
 
 TEST_F(DiagnosticsNetwork, PortTakenByAnotherProgramIsFound) {
-    auto holder = OpenSocketIn(s_network->Namespace(3), kPort);
+    auto holder = OpenSocketIn(Network().Namespace(3), kPort);
     auto blocked = MakePeer(3, "blocked");
     blocked->StartConnect();
     ASSERT_TRUE(blocked->WaitIdle(kWait));
@@ -249,7 +204,7 @@ TEST_F(DiagnosticsNetwork, SilenceOfEveryoneIsFoundAfterTwoPeriods) {
 // no snapshot request but the bounded wait returns all the same.
 TEST_F(DiagnosticsNetwork, KernelDropsUnderAFloodAreFound) {
     auto alice = MakePeer(1, "alice");
-    const zolt::HostId flooder = s_network->Address(3);
+    const zolt::HostId flooder = Network().Address(3);
     LoopHolder holder(flooder);
     alice->Engine().RegisterConnectionDataHandler(&holder);
     alice->StartConnect();
@@ -262,7 +217,7 @@ TEST_F(DiagnosticsNetwork, KernelDropsUnderAFloodAreFound) {
     const std::optional<uint64_t> dropsBefore = DropsIn(alice->Namespace(), before.SocketInode);
     ASSERT_TRUE(dropsBefore);
 
-    auto source = OpenSocketIn(s_network->Namespace(3), 0);
+    auto source = OpenSocketIn(Network().Namespace(3), 0);
     const auto ping = zolt::FrameRaw(zolt::PACKET_PING, nullptr, 0, alice->Address());
     source->SendTo(ping->Raw(), ping->Size(), SockAddr(alice->Address(), kPort));
     ASSERT_TRUE(holder.WaitHeld());
