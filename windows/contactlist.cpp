@@ -106,11 +106,16 @@ int ContactList::Find(zolt::HostId host) const {
 
 void ContactList::Remove(int index) {
     m_items.erase(m_items.begin() + index);
-    m_tooltipItem = -1;
+    // The items after it have moved: rows that still name them must go at once, and with
+    // them the selection, which may name them too.
+    DeselectAll();
+    rebuildRows({}, -1);
     RowsChanged();
 }
 
 void ContactList::RowsChanged() {
+    // A row's tooltip is set again when the mouse next moves: its text may have changed.
+    m_tooltipItem = -1;
     if (m_filter.empty()) {
         if (GetItemCount() != m_items.size()) SetItemCount(m_items.size());
     } else if (!m_refilterDue) {

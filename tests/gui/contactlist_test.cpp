@@ -152,6 +152,22 @@ TEST_F(ContactListTest, InsertFindAndRemoveKeepOrder) {
     EXPECT_EQ(m_list->Find(HostB), 2);
 }
 
+// Under a filter the rows name items by index: a removal moves the later items, and the rows
+// (and the selection) must follow at once, before anything paints them.
+TEST_F(ContactListTest, RemovalUnderAFilterLeavesRowsOnTheRightItems) {
+    m_list->Insert(makeItem(HostA, "alice"));
+    m_list->Insert(makeItem(HostB, "bob"));
+    m_list->Insert(makeItem(HostC, "carol"));
+    m_list->SetFilter("o");  // bob, carol
+    m_list->SelectOnly(2);
+    m_list->Remove(0);
+    ASSERT_EQ(m_list->GetItemCount(), 2u);
+    EXPECT_EQ(m_list->m_items[m_list->ItemAt(0)].Name, "bob");
+    EXPECT_EQ(m_list->m_items[m_list->ItemAt(1)].Name, "carol");
+    EXPECT_TRUE(m_list->SelectedItems().empty());
+    EXPECT_FALSE(screenshot().GetSize().x == 0);  // painted without touching a stale row
+}
+
 TEST_F(ContactListTest, RemovedRowLeavesItsChatWindowAlone) {
     m_list->Insert(makeItem(HostA, "alice"));
     ChatWindow* window = m_list->GetChatWindow(0);
