@@ -52,6 +52,18 @@ bool AskDescription(wxWindow* parent, wxString& description) {
     return true;
 }
 
+// The nicks of items, "alice, bob, carol and 12 more" beyond a few: a prompt or a status
+// line naming hundreds of peers would be unreadable.
+wxString NicksOf(const ContactList& list, const std::vector<int>& items) {
+    const size_t named = 5;
+    wxString nicks;
+    for (size_t i = 0; i < items.size() && i < named; ++i) {
+        nicks += (i == 0 ? "" : ", ") + list.m_items[items[i]].Name;
+    }
+    if (items.size() > named) nicks += wxString::Format(" and %zu more", items.size() - named);
+    return nicks;
+}
+
 }  // namespace
 
 // clang-format off
@@ -328,23 +340,27 @@ void Frame::OnMessageSeveral(wxCommandEvent&) {
         SetStatusText("Select the peers first: Ctrl+click or Shift+click their rows");
         return;
     }
-    wxString names;
-    for (int item : items) names += (names.empty() ? "" : ", ") + m_contactList->m_items[item].Name;
-    wxTextEntryDialog dialog(this, wxString::Format("Message to %s:", names),
+    wxTextEntryDialog dialog(this,
+                             wxString::Format("Message to %s:", NicksOf(*m_contactList, items)),
                              "Message to several peers");
     if (dialog.ShowModal() != wxID_OK || dialog.GetValue().empty()) return;
 
-    wxString failed;
+    std::vector<int> failed;
     for (int item : items) {
         ChatWindow* window = m_contactList->GetChatWindow(item);
         if (window->Send(dialog.GetValue())) continue;
         // Its window says why; shown, so that the line is not lost unnoticed.
         window->ShowQuietly();
-        failed += (failed.empty() ? "" : ", ") + m_contactList->m_items[item].Name;
+        failed.push_back(item);
     }
-    SetStatusText(failed.empty()
-                      ? wxString::Format("Message sent to %zu peers", items.size())
-                      : wxString::Format("Message not sent to %s: see their chat windows", failed));
+    if (failed.empty()) {
+        SetStatusText(wxString::Format(
+            items.size() == 1 ? "Message sent to %zu peer" : "Message sent to %zu peers",
+            items.size()));
+    } else {
+        SetStatusText(wxString::Format("Message not sent to %s: see their chat windows",
+                                       NicksOf(*m_contactList, failed)));
+    }
 }
 
 void Frame::OnZoltDisconnect(ZoltEvent& event) {

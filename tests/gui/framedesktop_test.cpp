@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/statbmp.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -299,6 +300,34 @@ TEST_F(FrameDesktop, ChatWindowsStayBelowAModalDialog) {
         return row(kAlice).Window && row(kAlice).Window->IsShown();
     }));
     EXPECT_FALSE(row(kAlice).Window->IsActive());
+}
+
+// One line to several selected peers goes through each chat window's own send; here, with
+// the engine not connected, it goes to none, and each window comes up saying why while the
+// status bar names them (a few, and how many more).
+TEST_F(FrameDesktop, ALineToSeveralThatCannotGoIsShownInEachWindow) {
+    std::vector<zolt::HostId> hosts;
+    for (int i = 0; i < 7; ++i) {
+        hosts.push_back(kAlice + static_cast<zolt::HostId>(i) * 0x10);
+        client().HandleHostConnect(hosts.back(), wxString::Format("peer%d", i).ToStdString());
+    }
+    deliver();
+    for (zolt::HostId host : hosts) m_list->Select(m_list->RowOf(m_list->Find(host)));
+    ASSERT_EQ(m_list->SelectedItems().size(), hosts.size());
+
+    wxString shown;
+    wxTEST_DIALOG(m_frame->ProcessCommand(XRCID("mitMessageSeveral")),
+                  AnswerDescription(&shown, "hello all", wxID_OK));
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(),
+              "Message not sent to peer0, peer1, peer2, peer3, peer4 and 2 more: see their chat "
+              "windows");
+    for (zolt::HostId host : hosts) {
+        vemba::ChatWindow* window = row(host).Window;
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(
+            guitest::WaitFor("the chat window to come up", [&] { return window->IsShown(); }));
+        EXPECT_TRUE(conversation(window).Contains("Message not sent: not connected."));
+    }
 }
 
 }  // namespace
