@@ -137,11 +137,15 @@ void ChatWindow::Present() {
 }
 
 void ChatWindow::ShowQuietly() {
-    if (IsShown()) return;
+    // Once however many lines come meanwhile.
+    if (IsShown() || m_showDue) return;
+    m_showDue = true;
     // Not above a dialog the user is answering: shown once it is closed.
     wxWeakRef<ChatWindow> window(this);
     ModalDialogs::WhenNoneOpen([window] {
-        if (window && !window->IsShown()) window->ShowWithoutActivating();
+        if (!window) return;
+        window->m_showDue = false;
+        if (!window->IsShown()) window->ShowWithoutActivating();
     });
 }
 

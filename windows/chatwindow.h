@@ -162,6 +162,7 @@ private:
     wxString m_peerName;
     zolt::HostId m_peerHost;
     bool m_peerOnline;
+    bool m_showDue = false;  // ShowQuietly waits for a modal dialog to close
     size_t m_unread;
     std::function<void()> m_onRead;
     long m_lastDay;  // the day of the last line, as yyyymmdd; 0 before the first
