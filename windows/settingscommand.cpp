@@ -14,9 +14,9 @@ namespace {
 const long DefaultPort = 8989;
 const long DefaultStatusType = 1;  // Available
 
-// What the dialog showed for the values the running program may hold apart from the file
-// (a nick or port given for this run only, a status chosen from the menu): they are
-// written back only when the user changed them, or when the file has none yet.
+// The values the running program may hold apart from the file (a nick given for this run
+// only, a status chosen from the menu), as the dialog shows them; see StoreDialog for when
+// they are written.
 struct Shown {
     wxString port;
     wxString nick;
