@@ -18,7 +18,7 @@ BUILD=${BUILD:-build}
 STAGES=${STAGES:-deps main package asan tsan}
 cd "$ROOT"
 
-stage() { printf '\n======== %s ========\n' "$*"; }
+stage() { printf '\n======== %s (%s) ========\n' "$*" "$(date +%T)"; }
 want() { [[ " $STAGES " == *" $1 "* ]]; }
 
 # Namespaces of test processes that died (crashed or were killed) go away whatever happens.
