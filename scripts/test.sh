@@ -79,7 +79,9 @@ if want tsan; then
     stage "Build: $BUILD-tsan/ (clang, ThreadSanitizer)"
     CC=clang CXX=clang++ cmake -S . -B "$BUILD-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF -DDRAVIK_SANITIZE=thread
-    cmake --build "$BUILD-tsan" -j"$JOBS"
+    # Only what this stage runs: the threaded engine, the bridge and the history.
+    cmake --build "$BUILD-tsan" -j"$JOBS" --target zolt_netns_tests zolt_race_tests \
+        bridge_thread_tests history_tests
 
     stage "Tests: $BUILD-tsan/ (threaded engine tests, chat history)"
     # Without address-space randomisation: clang 14's ThreadSanitizer cannot map its shadow
