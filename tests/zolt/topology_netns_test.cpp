@@ -349,12 +349,21 @@ TEST_F(Topology, OtherNetworkBeyondARouter) {
     Connect(*a);
     const std::string aListsB = Connected(b->Address(), "bob");
     const std::string bListsA = Connected(a->Address(), "alice");
-    // Bob's answer is his INIT and his STATUS; once both are in, alice heard bob last at
-    // the clock's present time, which the steps below count from.
+    // Bob's answer is his INIT and his STATUS; then each asks the other what it can do and
+    // answers the other's question. Once all of it is in, alice heard bob last at the
+    // clock's present time, which the steps below count from: a COMMAND still on its way
+    // when the clock moves would count as hearing bob later.
     const std::string answered = "Status " + Ip(b->Address()) + " 1 bob here";
     ASSERT_TRUE(b->Events().WaitFor(bListsA, kWait)) << "bob never heard alice's INIT";
     ASSERT_TRUE(a->Events().WaitFor(aListsB, kWait)) << "alice never heard bob's answer";
     ASSERT_TRUE(a->Events().WaitFor(answered, kWait)) << "alice never heard bob's STATUS";
+    const size_t kCommandSize = 26;
+    ASSERT_TRUE(
+        a->Events().WaitFor(Received(b->Address(), zolt::PACKET_COMMAND, kCommandSize), kWait, 2))
+        << "alice never heard bob's question and answer" << History(*a) << History(*b);
+    ASSERT_TRUE(
+        b->Events().WaitFor(Received(a->Address(), zolt::PACKET_COMMAND, kCommandSize), kWait, 2))
+        << "bob never heard alice's question and answer" << History(*a) << History(*b);
 
     Waker wakeA(*a);
     Waker wakeB(*b);
