@@ -20,7 +20,7 @@ add_library(netns_support STATIC
   ${dravik_support_dir}/peerprocess.cpp
   ${dravik_support_dir}/procstat.cpp
   ${dravik_support_dir}/socketdrops.cpp
-  ${dravik_support_dir}/tempdir.cpp
+  ${PROJECT_SOURCE_DIR}/tests/zolt/tempdir.cpp
   ${PROJECT_SOURCE_DIR}/tests/zolt/testnetwork.cpp)
 target_include_directories(netns_support PUBLIC
   ${dravik_support_dir} ${PROJECT_SOURCE_DIR}/tests/zolt)

@@ -16,7 +16,7 @@
 #include "rawdatabase.h"
 #include "samplelines.h"
 #include "scopedenvironment.h"
-#include "scratchfolder.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void MakeHistory(const std::string& path) {
 
 // A new history is made with the folders above it, private to the user.
 TEST(HistoryOpenTest, MakesANewFileAndItsFoldersPrivately) {
-    ScratchFolder scratch;
+    TempDir scratch{"history"};
     const std::string top = scratch.File("data");
     const std::string path = top + "/dravik/history.sqlite3";
     {
@@ -75,7 +75,7 @@ TEST(HistoryOpenTest, MakesANewFileAndItsFoldersPrivately) {
 // An empty file (what an interrupted first start can leave) is a new database: it gets the
 // schema and keeps its permissions.
 TEST(HistoryOpenTest, MigratesAnEmptyFile) {
-    ScratchFolder scratch;
+    TempDir scratch{"history"};
     const std::string path = scratch.File("history.sqlite3");
     WriteFile(path, "");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -160,7 +160,7 @@ TEST(HistoryOpenTest, RefusesUnusableFilesWithoutTouchingThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder scratch;
+        TempDir scratch{"history"};
         const std::string folder = scratch.File("profile");
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         const std::string path = folder + "/history.sqlite3";
@@ -191,7 +191,7 @@ TEST(HistoryOpenTest, RefusesUnusableFilesWithoutTouchingThem) {
 
 // Where no file is, none is made when the folder for it is read-only or cannot be made.
 TEST(HistoryOpenTest, MakesNothingWhereItMayNotWrite) {
-    ScratchFolder scratch;
+    TempDir scratch{"history"};
     const std::string locked = scratch.File("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
     struct Case {
@@ -218,7 +218,7 @@ TEST(HistoryOpenTest, MakesNothingWhereItMayNotWrite) {
 
 // A store opened again on another file leaves the first one and uses the second.
 TEST(HistoryOpenTest, OpeningAgainSwitchesFiles) {
-    ScratchFolder scratch;
+    TempDir scratch{"history"};
     HistoryStore store;
     ASSERT_TRUE(store.Open(scratch.File("one.sqlite3"))) << store.Error();
     ASSERT_GT(store.Append(MakeLine("alice", "in one")), 0);

@@ -13,7 +13,7 @@
 
 #include "historystore.h"
 #include "samplelines.h"
-#include "scratchfolder.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
         return line;
     }
 
-    ScratchFolder m_folder;
+    TempDir m_folder{"history"};
     std::unique_ptr<HistoryStore> m_store;
 };
 
@@ -201,7 +201,7 @@ TEST(ClosedHistoryStoreTest, RefusesEverything) {
         EXPECT_FALSE(store.SetState(1, HistoryLine::Delivered));
         EXPECT_FALSE(store.Clear("alice"));
         // Then a failed opening leaves it just as closed.
-        ScratchFolder folder;
+        TempDir folder{"history"};
         EXPECT_FALSE(store.Open(folder.Path()));
     }
 }

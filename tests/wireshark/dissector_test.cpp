@@ -5,14 +5,13 @@
 // resolution, no capture); without tshark the tests skip.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
 #include "tshark.h"
 #include "zolt/capabilities.h"
 #include "zolt/command.h"
@@ -247,23 +246,6 @@ std::vector<Datagram> Datagrams() {
 }
 
 // A fresh folder, removed with its files.
-class Folder {
-public:
-    Folder() {
-        std::string pattern = std::filesystem::temp_directory_path() / "dravik-tshark-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create folder");
-        m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 void WriteCapture(const std::string& path, const std::vector<Datagram>& datagrams) {
     zolt::PcapWriter writer;
     std::string error;
@@ -288,7 +270,7 @@ protected:
         WriteCapture(m_capture, m_datagrams);
     }
 
-    Folder m_folder;
+    TempDir m_folder{"tshark"};
     const std::string m_capture = m_folder.File("dravik.pcap");
     std::vector<Datagram> m_datagrams;
 };

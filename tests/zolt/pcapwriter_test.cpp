@@ -3,16 +3,15 @@
 // the file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
 #include "zolt/pcapwriter.h"
 
 namespace {
@@ -43,24 +42,6 @@ uint32_t Big32(const Bytes& b, size_t at) {
 }
 
 // A fresh folder, removed with its files.
-class Folder {
-public:
-    Folder() {
-        std::string pattern = std::filesystem::temp_directory_path() / "dravik-pcap-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create folder");
-        m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -131,7 +112,7 @@ std::ostream& operator<<(std::ostream& out, const CaptureCase& c) {
 class PcapWriterCapture : public testing::TestWithParam<CaptureCase> {};
 
 TEST_P(PcapWriterCapture, ReadsBackHeaderAndEveryRecord) {
-    Folder folder;
+    TempDir folder("pcap");
     const std::string path = folder.File("capture.pcap");
     std::string error;
     {
@@ -184,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OpenFailure {
     const char* name;
-    std::string (*path)(const Folder&);
+    std::string (*path)(const TempDir&);
     const char* reason;
 };
 
@@ -195,7 +176,7 @@ std::ostream& operator<<(std::ostream& out, const OpenFailure& c) {
 class PcapWriterOpenFailure : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(PcapWriterOpenFailure, NamesFileAndReasonAndWritesNothing) {
-    Folder folder;
+    TempDir folder("pcap");
     const std::string path = GetParam().path(folder);
     zolt::PcapWriter writer;
     std::string error;
@@ -212,14 +193,15 @@ TEST_P(PcapWriterOpenFailure, NamesFileAndReasonAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcapWriterOpenFailure,
-    testing::Values(
-        OpenFailure{"Directory", [](const Folder& f) { return f.Path(); }, std::strerror(EISDIR)},
-        OpenFailure{"MissingFolder", [](const Folder& f) { return f.File("missing/capture.pcap"); },
-                    std::strerror(ENOENT)}),
+    testing::Values(OpenFailure{"Directory", [](const TempDir& f) { return f.Path(); },
+                                std::strerror(EISDIR)},
+                    OpenFailure{"MissingFolder",
+                                [](const TempDir& f) { return f.File("missing/capture.pcap"); },
+                                std::strerror(ENOENT)}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST(PcapWriter, RefusesDatagramTooLargeForIpv4AndKeepsFileUsable) {
-    Folder folder;
+    TempDir folder("pcap");
     const std::string path = folder.File("capture.pcap");
     std::string error;
     zolt::PcapWriter writer;
@@ -234,7 +216,7 @@ TEST(PcapWriter, RefusesDatagramTooLargeForIpv4AndKeepsFileUsable) {
 }
 
 TEST(PcapWriter, OpenTruncatesAndDestructorLeavesWholeFile) {
-    Folder folder;
+    TempDir folder("pcap");
     const std::string path = folder.File("capture.pcap");
     std::ofstream(path) << std::string(1000, 'x');
     std::string error;
