@@ -15,6 +15,7 @@
 #include "manualclock.h"
 #include "recorder.h"
 #include "testclient.h"
+#include "testdatagrams.h"
 #include "zolt/capabilities.h"
 #include "zolt/command.h"
 #include "zolt/commandcodes.h"
@@ -25,15 +26,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace testdatagrams;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-const time_t kStart = 1700000000;
-const unsigned short kPort = 8989;
-// Documentation addresses (203.0.113.0/24): no host of ours has them.
-const zolt::HostId kPeerA = 0xCB007105;
-const zolt::HostId kPeerB = 0xCB007109;
 
 // ---- Cutting lines into parts ----
 
@@ -127,20 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The engine ----
 
-Bytes Framed(const zolt::Packet& packet) {
-    auto raw = zolt::FramePacket(packet, 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
-Bytes Init(const std::string& name) {
-    std::string payload(288, '\0');
-    payload.replace(0, name.size(), name);
-    auto raw =
-        zolt::FrameRaw(zolt::PACKET_INIT, reinterpret_cast<const unsigned char*>(payload.data()),
-                       payload.size(), 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
 zolt::Command MakeCommand(zolt::Command::Type type, uint32_t id, int code,
                           const std::string& data) {
     zolt::Command command(type, static_cast<int>(id), code);
@@ -186,7 +167,7 @@ protected:
 
     // Lists host (its answer to our announcement) and answers our capability query.
     void ListCapable(zolt::HostId host) {
-        Feed(host, Init("peer"));
+        Feed(host, Init("peer", To::One));
         const uint32_t query = LastQueryTo(host);
         ASSERT_NE(query, 0u) << "no capability query to a newly listed peer";
         Feed(host, Framed(MakeCommand(zolt::Command::Response, query, zolt::kCapabilitiesCommand,
@@ -253,7 +234,7 @@ protected:
 };
 
 TEST_F(Delivery, APeerThatNeverAnsweredGetsPlainMessagesWithoutRetries) {
-    Feed(kPeerA, Init("plain"));
+    Feed(kPeerA, Init("plain", To::One));
     const std::string line = Repeat(kA, kMessage) + "tail";
     const auto parts = m_engine.sendLine(line, kPeerA);
     ASSERT_EQ(parts.size(), 2u);
@@ -289,7 +270,7 @@ TEST_F(Delivery, LinesToAllAreNeverTracked) {
 
 // The records' exact bytes, as docs/protocol.md gives them.
 TEST_F(Delivery, WireLayoutOfTheRecords) {
-    Feed(kPeerA, Init("peer"));
+    Feed(kPeerA, Init("peer", To::One));
     ASSERT_EQ(m_engine.Transmits().size(), 1u);
     const uint32_t query = LastQueryTo(kPeerA);
     auto le = [](uint32_t v) {
@@ -513,13 +494,13 @@ TEST_F(Delivery, APeerIsAskedAgainWhenItComesBack) {
     ListCapable(kPeerA);
     auto bye = zolt::FrameRaw(zolt::PACKET_BYE, nullptr, 0, 0);
     Feed(kPeerA, Bytes(bye->Raw(), bye->Raw() + bye->Size()));
-    Feed(kPeerA, Init("back"));
+    Feed(kPeerA, Init("back", To::One));
     EXPECT_FALSE(m_engine.hostList().at(kPeerA).Capable);
     EXPECT_NE(LastQueryTo(kPeerA), 0u);
     EXPECT_FALSE(m_engine.sendLine("meanwhile", kPeerA)[0].tracked);
     // A repeated announcement of a listed peer is not asked again.
     m_engine.ClearTransmits();
-    Feed(kPeerA, Init("back"));
+    Feed(kPeerA, Init("back", To::One));
     EXPECT_EQ(LastQueryTo(kPeerA), 0u);
 }
 
@@ -538,7 +519,7 @@ class CapabilityAnswer : public Delivery, public testing::WithParamInterface<Ans
 
 // What a listed peer says about itself, in an answer to our query or in a query of its own.
 TEST_P(CapabilityAnswer, DecidesHowLinesGoToIt) {
-    Feed(kPeerA, Init("peer"));
+    Feed(kPeerA, Init("peer", To::One));
     const uint32_t query = LastQueryTo(kPeerA);
     const AnswerCase& c = GetParam();
     const uint32_t id = c.type == zolt::Command::Response ? query : 4242;

@@ -15,6 +15,7 @@
 
 #include "manualclock.h"
 #include "testclient.h"
+#include "testdatagrams.h"
 #include "zolt/capabilities.h"
 #include "zolt/command.h"
 #include "zolt/commandcodes.h"
@@ -26,29 +27,10 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace testdatagrams;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
-
-const time_t kStart = 1700000000;
-const unsigned short kPort = 8989;
-const zolt::HostId kPeerA = 0xCB007105;  // 203.0.113.5
-const zolt::HostId kPeerB = 0xCB007109;  // 203.0.113.9
-
-Bytes Framed(const zolt::Packet& packet) {
-    auto raw = zolt::FramePacket(packet, 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
-Bytes Init(const std::string& name) {
-    std::string payload(288, '\0');
-    payload.replace(0, name.size(), name);
-    auto raw =
-        zolt::FrameRaw(zolt::PACKET_INIT, reinterpret_cast<const unsigned char*>(payload.data()),
-                       payload.size(), 0);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
 
 Bytes CapabilityAnswer(uint32_t id) {
     unsigned char record[zolt::Capabilities::kSize];
@@ -111,7 +93,7 @@ TEST_F(EngineDiagnostics, WithoutARunTheSnapshotIsIdleAndSaysSo) {
 // answered the capability query with a line waiting for its receipt, or a sender that
 // never announced itself and was asked to.
 TEST_F(EngineDiagnostics, CountsTrafficPerTypeAndPerSender) {
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_clock.Advance(3);
     Feed(kPeerA, Framed(zolt::Status(zolt::Status::Away, "lunch")));
     Feed(kPeerA, CapabilityAnswer(LastQueryTo(kPeerA)));

@@ -12,6 +12,7 @@
 #include "manualclock.h"
 #include "recorder.h"
 #include "testclient.h"
+#include "testdatagrams.h"
 #include "zolt/command.h"
 #include "zolt/datagram.h"
 #include "zolt/message.h"
@@ -19,15 +20,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace testdatagrams;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const time_t kStart = 1700000000;
-const unsigned short kPort = 8989;
-// Documentation addresses; the fixture checks that none of them is this host's own.
-const zolt::HostId kPeerA = 0xCB007105;  // 203.0.113.5
-const zolt::HostId kPeerB = 0xCB007109;  // 203.0.113.9
+// More documentation addresses; the fixture checks that none of them is this host's own.
 const zolt::HostId kPeerC = 0xCB007101;  // 203.0.113.1
 const zolt::HostId kPeerD = 0xCB007102;  // 203.0.113.2
 
@@ -46,28 +43,6 @@ bool IsLocalAddress(zolt::HostId host) {
     }
     freeifaddrs(list);
     return local;
-}
-
-Bytes Datagram(int type, const std::string& payload, unsigned char flags = 0) {
-    auto raw = zolt::FrameRaw(type, reinterpret_cast<const unsigned char*>(payload.data()),
-                              payload.size(), 1);
-    raw->Raw()[4] = flags;
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
-Bytes Framed(const zolt::Packet& packet) {
-    auto raw = zolt::FramePacket(packet, 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
-std::string InitPayload(const std::string& name) {
-    std::string payload(288, '\0');
-    payload.replace(0, std::min<size_t>(name.size(), 32), name.substr(0, 32));
-    return payload;
-}
-
-Bytes Init(const std::string& name, bool broadcast = true) {
-    return Datagram(zolt::PACKET_INIT, InitPayload(name), broadcast ? zolt::FLAG_ALL : 0);
 }
 
 class EngineLogic : public testing::Test {
@@ -137,7 +112,7 @@ TEST_F(EngineLogic, StartsIdleWithGivenSettings) {
 }
 
 TEST_F(EngineLogic, InitListsPeerAndReportsIt) {
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     EXPECT_THAT(m_events.Lines(),
                 ElementsAre("RecvData 203.0.113.5 0 296", "HostConnect 203.0.113.5 alice"));
     ASSERT_EQ(m_engine.hostList().count(kPeerA), 1u);
@@ -149,9 +124,9 @@ TEST_F(EngineLogic, InitListsPeerAndReportsIt) {
 // announcement holds, and it counts as a sign of life.
 TEST_F(EngineLogic, LaterInitRefreshesNameAndLastPing) {
     SettleFirstPing();
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_clock.Advance(50);
-    Feed(kPeerA, Init("renamed"));
+    Feed(kPeerA, Init("renamed", To::All));
     EXPECT_EQ(m_events.Count("HostConnect 203.0.113.5 renamed"), 1u);
     EXPECT_EQ(m_engine.hostList().at(kPeerA).Name, "renamed");
     EXPECT_EQ(m_engine.hostList().at(kPeerA).LastPing, kStart + 50);
@@ -192,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineLogic, PeerSilentSeventyFiveSecondsStaysAndIsDroppedAtSeventySix) {
     SettleFirstPing();
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_events.Clear();
     StepAt(75);
     EXPECT_THAT(Listed(), ElementsAre(kPeerA));
@@ -222,11 +197,11 @@ TEST_F(EngineLogic, SeveralPeersExpireInOneStepLowestFirst) {
     ListChecker checker(m_engine);
     m_engine.RegisterHostConnectionHandler(&checker);
     SettleFirstPing();
-    Feed(kPeerB, Init("b"));
-    Feed(kPeerA, Init("a"));
-    Feed(kPeerC, Init("c"));
+    Feed(kPeerB, Init("b", To::All));
+    Feed(kPeerA, Init("a", To::All));
+    Feed(kPeerC, Init("c", To::All));
     m_clock.Set(kStart + 10);
-    Feed(kPeerD, Init("later"));
+    Feed(kPeerD, Init("later", To::All));
     m_events.Clear();
     StepAt(76);
     EXPECT_THAT(m_events.LinesStartingWith("HostDisconnect"),
@@ -239,7 +214,7 @@ TEST_F(EngineLogic, SeveralPeersExpireInOneStepLowestFirst) {
 // Whatever arrives from a peer shows that it is there; it expires 75 s after the last of it.
 TEST_F(EngineLogic, AnyDatagramKeepsAPeerAlive) {
     SettleFirstPing();
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     for (time_t t = 10; t <= 70; t += 10) {
         m_clock.Set(kStart + t);
         Feed(kPeerA, Framed(zolt::Message("still here")));
@@ -256,7 +231,7 @@ TEST_F(EngineLogic, AnyDatagramKeepsAPeerAlive) {
 
 TEST_F(EngineLogic, PingRefreshesAListedPeer) {
     SettleFirstPing();
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_clock.Set(kStart + 50);
     Feed(kPeerA, Datagram(zolt::PACKET_PING, ""));
     EXPECT_EQ(m_events.Count("HostPing 203.0.113.5 " + std::to_string(kStart + 50)), 1u);
@@ -286,7 +261,7 @@ TEST_F(EngineLogic, OwnPingGoesOutOnlyAfterMoreThanSixtySeconds) {
 }
 
 TEST_F(EngineLogic, ByeRemovesPeerAndIsReportedEvenWhenNeverListed) {
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_events.Clear();
     Feed(kPeerA, Datagram(zolt::PACKET_BYE, ""));
     Feed(kPeerB, Datagram(zolt::PACKET_BYE, ""));
@@ -364,11 +339,11 @@ Bytes WithMagic(Bytes datagram, unsigned char last) {
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, InvalidDatagram,
-    testing::Values(InvalidCase{"SizeOneMore", WithSize(Init("x"), 1)},
-                    InvalidCase{"SizeOneLess", WithSize(Init("x"), -1)},
+    testing::Values(InvalidCase{"SizeOneMore", WithSize(Init("x", To::All), 1)},
+                    InvalidCase{"SizeOneLess", WithSize(Init("x", To::All), -1)},
                     InvalidCase{"MessageSizeOneMore", WithSize(Framed(zolt::Message("m")), 1)},
                     InvalidCase{"ByeSizeZero", WithSize(Datagram(zolt::PACKET_BYE, ""), -8)},
-                    InvalidCase{"BadMagic", WithMagic(Init("x"), 'S')},
+                    InvalidCase{"BadMagic", WithMagic(Init("x", To::All), 'S')},
                     InvalidCase{"ShorterThanHeader", Bytes{'Z', 'O', 'L', 'T', 0, 1, 6}},
                     InvalidCase{"Nothing", Bytes{}}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
@@ -388,7 +363,7 @@ std::ostream& operator<<(std::ostream& os, const DataOnlyCase& c) {
 class DataOnly : public EngineLogic, public testing::WithParamInterface<DataOnlyCase> {};
 
 TEST_P(DataOnly, ReachesOnlyTheDataObservers) {
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     m_events.Clear();
     Feed(kPeerA, GetParam().datagram);
     EXPECT_THAT(m_events.Lines(), ElementsAre(GetParam().line));
@@ -413,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineLogic, OwnDatagramsReachNobodyButOtherPortsOfThisHostDo) {
     const zolt::HostId loopback = 0x7F000001;
     // Our own INIT, as it comes back from the network: teaches the engine its address.
-    Feed(loopback, Init("me"));
+    Feed(loopback, Init("me", To::All));
     EXPECT_THAT(m_events.Lines(), IsEmpty());
     EXPECT_EQ(m_engine.GetHost(), loopback);
     Feed(loopback, Framed(zolt::Status(zolt::Status::Busy, "own")));
@@ -428,7 +403,7 @@ TEST_F(EngineLogic, OwnDatagramsReachNobodyButOtherPortsOfThisHostDo) {
 }
 
 TEST_F(EngineLogic, ForeignInitDoesNotBecomeTheOwnAddress) {
-    Feed(kPeerA, Init("alice"));
+    Feed(kPeerA, Init("alice", To::All));
     EXPECT_EQ(m_engine.GetHost(), 0u);
     Feed(kPeerA, Framed(zolt::Message("still heard")));
     EXPECT_EQ(m_events.Count("Message 203.0.113.5 still heard"), 1u);

@@ -15,6 +15,7 @@
 #include "manualclock.h"
 #include "recorder.h"
 #include "testclient.h"
+#include "testdatagrams.h"
 #include "zolt/asklimiter.h"
 #include "zolt/datagram.h"
 #include "zolt/localinterfaces.h"
@@ -23,33 +24,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace testdatagrams;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const time_t kStart = 1700000000;
-const unsigned short kPort = 8989;
-// Documentation addresses (203.0.113.0/24): no host of ours has them.
-const zolt::HostId kPeerA = 0xCB007105;
-const zolt::HostId kPeerB = 0xCB007109;
 const zolt::HostId kCrowdBase = 0xCB007000;
-
-Bytes Datagram(int type, const std::string& payload, bool toAll = false) {
-    auto raw = zolt::FrameRaw(type, reinterpret_cast<const unsigned char*>(payload.data()),
-                              payload.size(), toAll ? 0 : 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
-
-Bytes Init(const std::string& name, bool toAll) {
-    std::string payload(288, '\0');
-    payload.replace(0, name.size(), name);
-    return Datagram(zolt::PACKET_INIT, payload, toAll);
-}
-
-Bytes Framed(const zolt::Packet& packet) {
-    auto raw = zolt::FramePacket(packet, 1);
-    return Bytes(raw->Raw(), raw->Raw() + raw->Size());
-}
 
 // "INIT 203.0.113.5 all" for a captured datagram: type, destination, whether FLAG_ALL is set.
 std::string Describe(const TestClient::Transmitted& sent) {
@@ -128,7 +107,7 @@ TEST_F(Presence, AnUnlistedSenderIsAskedToAnnounceOncePerPeriod) {
     // Its answer (a unicast INIT) lists it without drawing an answer in turn; only the
     // question what it can do goes to a newly listed peer.
     m_engine.ClearTransmits();
-    Feed(kPeerA, Init("alice", false));
+    Feed(kPeerA, Init("alice", To::One));
     EXPECT_TRUE(Listed(kPeerA));
     EXPECT_THAT(Sent(), ElementsAre("COMMAND 203.0.113.5"));
     m_engine.ClearTransmits();
@@ -155,8 +134,8 @@ TEST_F(Presence, AsksAreLimitedToTwentyPerSecondInAll) {
 // One lost PING leaves a gap of two periods; the peer is asked once before it would expire,
 // and its answer keeps it. A peer that answers nothing expires at 75 s as before.
 TEST_F(Presence, ASilentPeerIsAskedOnceBeforeItExpires) {
-    Feed(kPeerA, Init("alice", false));
-    Feed(kPeerB, Init("bob", false));
+    Feed(kPeerA, Init("alice", To::One));
+    Feed(kPeerB, Init("bob", To::One));
     StepAt(65);
     m_engine.ClearTransmits();  // our own PING went out at 61
     StepAt(65);
@@ -166,7 +145,7 @@ TEST_F(Presence, ASilentPeerIsAskedOnceBeforeItExpires) {
     StepAt(70);
     EXPECT_EQ(Asks(), 2u) << "asked again before it could answer";
 
-    Feed(kPeerA, Init("alice", false));  // A answers; B does not
+    Feed(kPeerA, Init("alice", To::One));  // A answers; B does not
     StepAt(76);
     EXPECT_TRUE(Listed(kPeerA));
     EXPECT_FALSE(Listed(kPeerB));
@@ -181,7 +160,7 @@ TEST_F(Presence, UnannouncedSendersExpireAndBecomePeersWhenTheyAnnounce) {
     Feed(kPeerB, Framed(zolt::Message("hi")));
     EXPECT_THAT(Sent(), ElementsAre("INIT 203.0.113.5 all", "INIT 203.0.113.9 all"));
     StepAt(40);
-    Feed(kPeerB, Init("bob", false));
+    Feed(kPeerB, Init("bob", To::One));
     EXPECT_TRUE(Listed(kPeerB));
     StepAt(75);
     EXPECT_THAT(m_events.LinesStartingWith("HostDisconnect"), IsEmpty());
@@ -196,16 +175,16 @@ TEST_F(Presence, UnannouncedSendersExpireAndBecomePeersWhenTheyAnnounce) {
 // are spread over a window that grows with the peers listed (0.2 ms each, at most 0.5 s).
 // The capability query to the newcomer goes behind the answer, spread with it.
 TEST_F(Presence, AnswersToAnnouncementsAreSpreadOnALargeLan) {
-    Feed(kPeerA, Init("alice", true));
+    Feed(kPeerA, Init("alice", To::All));
     EXPECT_THAT(Sent(),
                 ElementsAre("INIT 203.0.113.5", "STATUS 203.0.113.5", "COMMAND 203.0.113.5"));
 
     for (zolt::HostId i = 1; i <= 100; ++i) {
-        Feed(kCrowdBase + i, Init("peer", false));
+        Feed(kCrowdBase + i, Init("peer", To::One));
     }
     m_engine.ClearTransmits();
-    Feed(kPeerB, Init("bob", true));
-    Feed(kPeerB, Init("bob", true));  // a repeat while the answer waits changes nothing
+    Feed(kPeerB, Init("bob", To::All));
+    Feed(kPeerB, Init("bob", To::All));  // a repeat while the answer waits changes nothing
     m_engine.processPing();
     const size_t sentAtOnce = m_engine.Transmits().size();
     m_clock.AdvanceMilliseconds(21);  // 101 listed peers: a window of 20.2 ms
