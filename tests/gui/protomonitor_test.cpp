@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "floodtally.h"
 #include "guitest.h"
 #include "hexdump.h"
 #include "looplatency.h"
@@ -356,25 +357,17 @@ TEST_F(ProtoMonitorTest, FloodIsSkippedWithOneLineAndTheLoopAnswers) {
     EXPECT_LT(answer, 1s);
 
     // Every datagram is either drawn or counted.
-    const wxRegEx skipped(wxString::FromUTF8(
-        "^\xE2\x80\xA6 ([0-9]+) datagrams? not shown \\(too fast to display\\)$"));
-    size_t drawn = 0;
-    size_t notShown = 0;
+    FloodTally tally;
     ASSERT_TRUE(WaitFor("every datagram to be drawn or counted",
                         [&] {
-                            drawn = 0;
-                            notShown = 0;
-                            for (const wxString& line : lines()) {
-                                unsigned long n = 0;
-                                if (line.Contains("Incoming data from")) ++drawn;
-                                if (skipped.Matches(line) && skipped.GetMatch(line, 1).ToULong(&n))
-                                    notShown += n;
-                            }
-                            return drawn + notShown == static_cast<size_t>(count);
+                            tally = FloodTally::Of(lines(), [](const wxString& line) {
+                                return line.Contains("Incoming data from");
+                            });
+                            return tally.Total() == static_cast<size_t>(count);
                         }))
-        << drawn << " drawn, " << notShown << " not shown";
-    EXPECT_GE(notShown, count - ProtoMonitor::MaxPending);
-    EXPECT_GT(drawn, 0u);
+        << tally.drawn << " drawn, " << tally.notShown << " not shown";
+    EXPECT_GE(tally.notShown, static_cast<size_t>(count - ProtoMonitor::MaxPending));
+    EXPECT_GT(tally.drawn, 0u);
 
     // The last block is the last datagram, as ever: header, dump, empty line.
     const std::vector<wxString> got = lines();

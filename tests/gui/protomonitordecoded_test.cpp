@@ -25,6 +25,7 @@
 
 #include "app.h"
 #include "capturebuffer.h"
+#include "floodtally.h"
 #include "guitest.h"
 #include "looplatency.h"
 #include "protomonitor.h"
@@ -303,25 +304,17 @@ TEST_F(ProtoMonitorDecodedTest, FloodIsCountedAndBounded) {
     for (size_t i = 0; i < count; ++i) append(status, ProtoMonitor::Incoming, Alice);
     EXPECT_LT(guitest::TimeToAnswer(), std::chrono::seconds(1));
 
-    const wxRegEx skipped(wxString::FromUTF8(
-        "^\xE2\x80\xA6 ([0-9]+) datagrams? not shown \\(too fast to display\\)$"));
-    size_t drawn = 0;
-    size_t notShown = 0;
+    FloodTally tally;
     ASSERT_TRUE(WaitFor("every datagram to be drawn or counted",
                         [&] {
-                            drawn = 0;
-                            notShown = 0;
-                            for (const wxString& line : lines()) {
-                                unsigned long n = 0;
-                                if (line.StartsWith("in  10.99.0.2       STATUS")) ++drawn;
-                                if (skipped.Matches(line) && skipped.GetMatch(line, 1).ToULong(&n))
-                                    notShown += n;
-                            }
-                            return drawn + notShown == count;
+                            tally = FloodTally::Of(lines(), [](const wxString& line) {
+                                return line.StartsWith("in  10.99.0.2       STATUS");
+                            });
+                            return tally.Total() == count;
                         }))
-        << drawn << " drawn, " << notShown << " not shown";
-    EXPECT_GE(notShown, count - vemba::DecodedLog::MaxPending);
-    EXPECT_GT(drawn, 0u);
+        << tally.drawn << " drawn, " << tally.notShown << " not shown";
+    EXPECT_GE(tally.notShown, count - vemba::DecodedLog::MaxPending);
+    EXPECT_GT(tally.drawn, 0u);
     EXPECT_LE(static_cast<size_t>(m_decoded->GetNumberOfLines()), vemba::DecodedLog::MaxLines + 1);
 }
 
