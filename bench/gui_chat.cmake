@@ -4,7 +4,7 @@
 # library, looked for in a function so that the other targets keep their wxWidgets set.
 function(dravik_add_gui_chat_bench)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS richtext xml html core base)
-  add_executable(gui_chat_bench ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui_chat_bench.cpp ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/guiloopfigures.cpp)
+  add_executable(gui_chat_bench ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui_chat_bench.cpp ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/guiloopfigures.cpp ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/benchtoolkit.cpp)
   target_compile_options(gui_chat_bench PRIVATE ${DRAVIK_WARNINGS})
   target_compile_definitions(gui_chat_bench
     PRIVATE DRAVIK_RESOURCES_XRS="${CMAKE_BINARY_DIR}/resources.xrs")

@@ -16,11 +16,9 @@
 //      100 peers): reading them, building the window with them, and until it is mapped on
 //      screen.
 #include <wx/app.h>
-#include <wx/apptrait.h>
 #include <wx/datetime.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/fs_arc.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -29,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +35,7 @@
 #include <vector>
 
 #include "app.h"
+#include "benchtoolkit.h"
 #include "chatwindow.h"
 #include "guiloopfigures.h"
 #include "historystore.h"
@@ -381,34 +379,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 100000};
     int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv)) {
-        std::fprintf(stderr, "cannot initialise wxWidgets (is DISPLAY set?)\n");
-        return 1;
-    }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    {
-        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
-        wxEventLoopBase::SetActive(loop.get());
-        wxFileSystem::AddHandler(new wxArchiveFSHandler);
-        wxXmlResource::Get()->InitAllHandlers();
-        if (!wxXmlResource::Get()->Load(DRAVIK_RESOURCES_XRS)) {
-            std::fprintf(stderr, "cannot load %s\n", DRAVIK_RESOURCES_XRS);
-            return 1;
-        }
-        std::printf("VmRSS at start: %ld KiB\n", VmRssKiB());
-        std::printf(
-            "\n== Lines offered at %d a second to a transcript of the given size (the last %d "
-            "of it offered, the rest prefilled)\n",
-            OfferedPerSecond, OfferedLines);
-        PrintHeader();
-        for (long size : sizes) OfferedAtOneThousand(size);
-        std::printf("\n== Lines as fast as another thread can queue them\n");
-        PrintHeader();
-        AsFastAsPossible();
-        std::printf("\n== Opening a chat window with 200 lines of history\n");
-        OpeningWithHistory();
-        wxEventLoopBase::SetActive(nullptr);
-    }
-    wxEntryCleanup();
+    guibench::BenchToolkit toolkit(wxArgc, argv, DRAVIK_RESOURCES_XRS);
+    if (!toolkit.Ready()) return 1;
+    std::printf("VmRSS at start: %ld KiB\n", VmRssKiB());
+    std::printf(
+        "\n== Lines offered at %d a second to a transcript of the given size (the last %d "
+        "of it offered, the rest prefilled)\n",
+        OfferedPerSecond, OfferedLines);
+    PrintHeader();
+    for (long size : sizes) OfferedAtOneThousand(size);
+    std::printf("\n== Lines as fast as another thread can queue them\n");
+    PrintHeader();
+    AsFastAsPossible();
+    std::printf("\n== Opening a chat window with 200 lines of history\n");
+    OpeningWithHistory();
     return 0;
 }

@@ -8,9 +8,7 @@
 //   3. (run first) 1,500 datagrams a second for 10 s, the monitor open: the same figures,
 //      the time until the GUI is idle once the traffic stops, then closing the monitor.
 #include <wx/app.h>
-#include <wx/apptrait.h>
 #include <wx/evtloop.h>
-#include <wx/fs_arc.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -18,13 +16,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app.h"
+#include "benchtoolkit.h"
 #include "guiloopfigures.h"
 #include "protomonitor.h"
 #include "stallmeter.h"
@@ -245,32 +243,16 @@ void SteadyFlood() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot initialise wxWidgets (is DISPLAY set?)\n");
-        return 1;
-    }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    {
-        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
-        wxEventLoopBase::SetActive(loop.get());
-        wxFileSystem::AddHandler(new wxArchiveFSHandler);
-        wxXmlResource::Get()->InitAllHandlers();
-        if (!wxXmlResource::Get()->Load(DRAVIK_RESOURCES_XRS)) {
-            std::fprintf(stderr, "cannot load %s\n", DRAVIK_RESOURCES_XRS);
-            return 1;
-        }
-
-        std::printf("VmRSS at start: %ld KiB\n", VmRssKiB());
-        // First, so that its memory figures are not those the other runs left behind.
-        SteadyFlood();
-        AppendCost("STATUS (14 bytes)", Datagram(3, 14), 2000);
-        AppendCost("INIT (300 bytes)", Datagram(0, 300), 2000);
-        AppendCost("INIT (300 bytes)", Datagram(0, 300), 10000);
-        BurstFlood(false);
-        BurstFlood(true);
-        BurstFlood(false);
-        wxEventLoopBase::SetActive(nullptr);
-    }
-    wxEntryCleanup();
+    guibench::BenchToolkit toolkit(argc, argv, DRAVIK_RESOURCES_XRS);
+    if (!toolkit.Ready()) return 1;
+    std::printf("VmRSS at start: %ld KiB\n", VmRssKiB());
+    // First, so that its memory figures are not those the other runs left behind.
+    SteadyFlood();
+    AppendCost("STATUS (14 bytes)", Datagram(3, 14), 2000);
+    AppendCost("INIT (300 bytes)", Datagram(0, 300), 2000);
+    AppendCost("INIT (300 bytes)", Datagram(0, 300), 10000);
+    BurstFlood(false);
+    BurstFlood(true);
+    BurstFlood(false);
     return 0;
 }

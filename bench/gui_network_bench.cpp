@@ -7,17 +7,11 @@
 // an idle spell is measured with the window closed and then open (refreshing every
 // NetworkWindow::RefreshMs), and how long one snapshot of 1,000 peers takes the engine.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <wx/app.h>
-#include <wx/apptrait.h>
 #include <wx/evtloop.h>
-#include <wx/fs_arc.h>
-#include <wx/xrc/xmlres.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -25,8 +19,10 @@
 #include <thread>
 
 #include "app.h"
+#include "benchtoolkit.h"
 #include "crowd.h"
 #include "crowdrange.h"
+#include "guiloopfigures.h"
 #include "networkwindow.h"
 #include "scaledclock.h"
 #include "testnetwork.h"
@@ -35,34 +31,25 @@ wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using guibench::Clock;
+using guibench::CpuSeconds;
+using guibench::Seconds;
 
 const int kMembers = 1000;
 const unsigned short kPort = 18989;
 const std::chrono::seconds kSpell(20);
 
-double Seconds(SteadyClock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs the event loop for span; returns the process's CPU use meanwhile, in % of one core.
 double CpuPercentOver(std::chrono::seconds span) {
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    const double cpuBefore = ProcessCpuSeconds();
-    const auto start = SteadyClock::now();
-    while (SteadyClock::now() - start < span) {
+    const double cpuBefore = CpuSeconds();
+    const auto start = Clock::now();
+    while (Clock::now() - start < span) {
         loop->DispatchTimeout(100);
         while (loop->Pending()) loop->Dispatch();
         loop->ProcessIdle();
     }
-    return 100.0 * (ProcessCpuSeconds() - cpuBefore) / Seconds(SteadyClock::now() - start);
+    return 100.0 * (CpuSeconds() - cpuBefore) / Seconds(Clock::now() - start);
 }
 
 // The crowd in a child process of its own, so that its work is not the GUI's. Killed
@@ -106,19 +93,19 @@ void Measure(const TestNetwork& net) {
     client.SetName("bench");
     client.SetPort(kPort);
     client.Connect();
-    const auto joined = SteadyClock::now();
-    while (ListedPeers(client) < kMembers && SteadyClock::now() - joined < std::chrono::seconds(30)) {
+    const auto joined = Clock::now();
+    while (ListedPeers(client) < kMembers && Clock::now() - joined < std::chrono::seconds(30)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const size_t listed = ListedPeers(client);
     std::printf("peers listed: %zu of %d after %.1f s\n", listed, kMembers,
-                Seconds(SteadyClock::now() - joined));
+                Seconds(Clock::now() - joined));
 
     const int snapshots = 200;
-    const auto snapStart = SteadyClock::now();
+    const auto snapStart = Clock::now();
     for (int i = 0; i < snapshots; ++i) client.GetDiagnostics(std::chrono::seconds(1));
     std::printf("one snapshot of %zu peers, asked from another thread: %.3f ms\n", listed,
-                1000 * Seconds(SteadyClock::now() - snapStart) / snapshots);
+                1000 * Seconds(Clock::now() - snapStart) / snapshots);
 
     const double closed = CpuPercentOver(kSpell);
     vemba::NetworkWindow::Open(nullptr, client);
@@ -155,27 +142,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gui_network_bench: set-up failed: %s\n", e.what());
         return 1;
     }
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "cannot initialise wxWidgets (is DISPLAY set?)\n");
-        return 1;
+    guibench::BenchToolkit toolkit(argc, argv, DRAVIK_RESOURCES_XRS);
+    if (!toolkit.Ready()) return 1;
+    try {
+        Measure(*net);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gui_network_bench: %s\n", e.what());
     }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    {
-        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
-        wxEventLoopBase::SetActive(loop.get());
-        wxFileSystem::AddHandler(new wxArchiveFSHandler);
-        wxXmlResource::Get()->InitAllHandlers();
-        if (!wxXmlResource::Get()->Load(DRAVIK_RESOURCES_XRS)) {
-            std::fprintf(stderr, "cannot load %s\n", DRAVIK_RESOURCES_XRS);
-            return 1;
-        }
-        try {
-            Measure(*net);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "gui_network_bench: %s\n", e.what());
-        }
-        wxEventLoopBase::SetActive(nullptr);
-    }
-    wxEntryCleanup();
     return 0;
 }
