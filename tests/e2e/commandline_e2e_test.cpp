@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dravikprocess.h"
-#include "e2eenvironment.h"
+#include "networkondisplay.h"
 #include "tempdir.h"
 #include "testnetwork.h"
 #include "waitfor.h"
@@ -23,15 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CommandLine : public testing::Test {
+class CommandLine : public NetworkOnDisplay {
 protected:
+    CommandLine() : NetworkOnDisplay(3) {}
+
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(E2EEnvironment::DisplayOk()) << "no usable X display";
-        m_net = std::make_unique<TestNetwork>("zt", 3);
-        m_x = std::make_unique<XSession>();
+        NetworkOnDisplay::SetUp();
+        if (SetUpStopped()) return;
         m_home = std::make_unique<TempDir>("cmdline");
         DravikProcess::WriteConfig(m_home->Path(), "alice");
     }
@@ -47,8 +45,6 @@ protected:
         return window;
     }
 
-    std::unique_ptr<TestNetwork> m_net;
-    std::unique_ptr<XSession> m_x;
     std::unique_ptr<TempDir> m_home;
 };
 

@@ -105,15 +105,6 @@ const int kChatRowOfPrograms = 480;
 
 }  // namespace
 
-void EndToEnd::SetUp() {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "network namespaces need root";
-    }
-    ASSERT_TRUE(E2EEnvironment::DisplayOk()) << "no usable X display";
-    m_net = std::make_unique<TestNetwork>("zt", 4);
-    m_x = std::make_unique<XSession>();
-}
-
 std::string EndToEnd::NewHome(const std::string& tag) {
     m_homes.push_back(std::make_unique<TempDir>(tag));
     return m_homes.back()->Path();

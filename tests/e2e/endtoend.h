@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dravikprocess.h"
+#include "networkondisplay.h"
 #include "peerprocess.h"
 #include "tempdir.h"
 #include "testnetwork.h"
@@ -22,12 +23,9 @@
 // events; the scripted peer (zolt_peer) runs in further namespaces of the same network.
 // Windows are put where none covers another: each program's main window in a row along the
 // top, its chat windows to the right of them, one program's below the other's.
-class EndToEnd : public testing::Test {
+class EndToEnd : public NetworkOnDisplay {
 protected:
-    void SetUp() override;
-
-    std::string Ns(int i) const { return m_net->Namespace(i); }
-    std::string Ip(int i) const { return zolt::HostIdToString(m_net->Address(i)); }
+    EndToEnd() : NetworkOnDisplay(4) {}
 
     std::string NewHome(const std::string& tag);
 
@@ -70,9 +68,7 @@ protected:
                    std::string* seen = nullptr, const std::optional<std::string>& mark = {},
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(7000));
 
-    std::unique_ptr<TestNetwork> m_net;
     std::vector<std::unique_ptr<TempDir>> m_homes;
-    std::unique_ptr<XSession> m_x;
 
 private:
     // The first pixel row of the main window's contact list: as found together with a drawn

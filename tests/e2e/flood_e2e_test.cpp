@@ -21,9 +21,9 @@
 #include "crowdrange.h"
 #include "crowdsocket.h"
 #include "dravikprocess.h"
-#include "e2eenvironment.h"
 #include "flood.h"
 #include "literal.h"
+#include "networkondisplay.h"
 #include "peerdatagrams.h"
 #include "peerprocess.h"
 #include "stallwatch.h"
@@ -49,21 +49,17 @@ long long Ms(Clock::duration span) {
 
 }  // namespace
 
-class FloodEndToEnd : public testing::Test {
+class FloodEndToEnd : public NetworkOnDisplay {
 protected:
+    FloodEndToEnd() : NetworkOnDisplay(3) {}
+
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(E2EEnvironment::DisplayOk()) << "no usable X display";
-        m_net = std::make_unique<TestNetwork>("zt", 3);
-        m_x = std::make_unique<XSession>();
+        NetworkOnDisplay::SetUp();
+        if (SetUpStopped()) return;
         m_peer = std::make_unique<PeerProcess>(ZOLT_PEER_PROGRAM, Ns(kPeerNs), "probe", kPort);
         ASSERT_TRUE(m_peer->WaitLine("READY", 5s)) << m_peer->Transcript();
     }
 
-    std::string Ns(int i) const { return m_net->Namespace(i); }
-    std::string Ip(int i) const { return zolt::HostIdToString(m_net->Address(i)); }
     SockAddr Alice() const { return SockAddr(m_net->Address(kProgramNs), kPort); }
 
     // alice, in the program's namespace, once the peer has answered her announcement (from
@@ -125,8 +121,6 @@ protected:
     }
 
     // Members in the order they are built; they go in the reverse order, the network last.
-    std::unique_ptr<TestNetwork> m_net;
-    std::unique_ptr<XSession> m_x;
     std::unique_ptr<PeerProcess> m_peer;
     std::unique_ptr<CrowdSocket> m_flooder;
     std::unique_ptr<TempDir> m_home;

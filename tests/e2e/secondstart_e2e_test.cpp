@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dravikprocess.h"
-#include "e2eenvironment.h"
 #include "literal.h"
+#include "networkondisplay.h"
 #include "peerprocess.h"
 #include "tempdir.h"
 #include "testnetwork.h"
@@ -33,16 +33,9 @@ using namespace std::chrono_literals;
 
 // Programs in namespaces of one private network (they open their protocol sockets at once),
 // on the test display.
-class SecondStart : public testing::Test {
+class SecondStart : public NetworkOnDisplay {
 protected:
-    void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(E2EEnvironment::DisplayOk()) << "no usable X display";
-        m_net = std::make_unique<TestNetwork>("zt", 3);
-        m_x = std::make_unique<XSession>();
-    }
+    SecondStart() : NetworkOnDisplay(3) {}
 
     std::string NewHome(const std::string& nick,
                         DravikProcess::Monitor monitor = DravikProcess::Monitor::Closed) {
@@ -77,8 +70,6 @@ protected:
         return std::find(windows.begin(), windows.end(), window) != windows.end();
     }
 
-    std::unique_ptr<TestNetwork> m_net;
-    std::unique_ptr<XSession> m_x;
     std::vector<std::unique_ptr<TempDir>> m_homes;
 };
 

@@ -19,7 +19,7 @@
 
 #include "childprocess.h"
 #include "dravikprocess.h"
-#include "e2eenvironment.h"
+#include "networkondisplay.h"
 #include "peerprocess.h"
 #include "tempdir.h"
 #include "testnetwork.h"
@@ -68,20 +68,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-class SettingsFileEndToEnd : public testing::Test {
+class SettingsFileEndToEnd : public NetworkOnDisplay {
 protected:
+    SettingsFileEndToEnd() : NetworkOnDisplay(3) {}
+
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "network namespaces need root";
-        }
-        ASSERT_TRUE(E2EEnvironment::DisplayOk()) << "no usable X display";
-        m_net = std::make_unique<TestNetwork>("zt", 3);
-        m_x = std::make_unique<XSession>();
+        NetworkOnDisplay::SetUp();
+        if (SetUpStopped()) return;
         m_home = std::make_unique<TempDir>("settings");
     }
 
-    std::string Ns(int i) const { return m_net->Namespace(i); }
-    std::string Ip(int i) const { return zolt::HostIdToString(m_net->Address(i)); }
     // The regular expression for the program's address (dots literal).
     std::string IpPattern(int i) const {
         return std::regex_replace(Ip(i), std::regex("\\."), "\\.");
@@ -117,8 +113,6 @@ protected:
         return process.Wait(10s);
     }
 
-    std::unique_ptr<TestNetwork> m_net;
-    std::unique_ptr<XSession> m_x;
     std::unique_ptr<TempDir> m_home;
 };
 
