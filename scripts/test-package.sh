@@ -20,7 +20,9 @@ if [ "${1:-}" = "--on-display" ]; then
     if window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$nick — dravik\$" |
         head -n 1) && [ -n "$window" ]; then
         echo "ok: the installed program shows its main window \"$nick — dravik\" ($window)"
-        if xprop -id "$window" _NET_WM_ICON | grep -q 'CARDINAL'; then
+        # The toolkit may set the icon property a moment after the title that was found.
+        if timeout 5 sh -c "until xprop -id $window _NET_WM_ICON | grep -q CARDINAL; do
+            sleep 0.1; done"; then
             echo "ok: the window carries the application icon"
         else
             echo "FAILED: the window has no icon"
