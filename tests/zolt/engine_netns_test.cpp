@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "enginepeer.h"
 #include "manualclock.h"
+#include "polluntil.h"
 #include "testnetwork.h"
 #include "zolt/command.h"
 #include "zolt/connectiondatahandler.h"
@@ -37,17 +37,6 @@ using testing::Not;
 const unsigned short kPort = 8989;
 const milliseconds kWait(5000);
 const char* const kBroadcast = "255.255.255.255";
-
-// For states no observer reports: checks done every millisecond until it holds.
-bool PollUntil(const std::function<bool()>& done, milliseconds timeout) {
-    for (auto waited = milliseconds(0); waited < timeout; waited += milliseconds(1)) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return done();
-}
 
 // One private network per test process, removed at the end whatever happened.
 class NetworkEnvironment : public testing::Environment {

@@ -1,16 +1,6 @@
 #include "sharednetworksuite.h"
 
 #include <exception>
-#include <thread>
-
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 std::unique_ptr<TestNetwork> SharedNetworkSuite::s_network;
 std::string SharedNetworkSuite::s_failure;

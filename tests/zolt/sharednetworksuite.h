@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "enginepeer.h"
+#include "polluntil.h"
 #include "testnetwork.h"
 
 // The protocol's port, and how long a test waits for what should come at once.
 inline constexpr unsigned short kPort = 8989;
 inline constexpr std::chrono::milliseconds kWait{5000};
-
-// Calls done every few milliseconds until it holds; false when timeout passed first.
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // A suite whose tests share one network of three namespaces, made when the suite starts and
 // removed when it ends; without root (namespaces need it) every test is skipped.

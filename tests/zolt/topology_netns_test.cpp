@@ -10,15 +10,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "enginepeer.h"
 #include "manualclock.h"
+#include "polluntil.h"
 #include "testnetwork.h"
 #include "zolt/datagram.h"
 #include "zolt/status.h"
@@ -37,17 +36,6 @@ const time_t kStart = 1700000000;
 const char* const kBroadcast = "255.255.255.255";
 // The size of every INIT: header, name field and key field.
 const size_t kInitSize = 296;
-
-// For states no observer reports: checks done every millisecond until it holds.
-bool PollUntil(const std::function<bool()>& done, milliseconds timeout) {
-    for (auto waited = milliseconds(0); waited < timeout; waited += milliseconds(1)) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return done();
-}
 
 std::string Connected(zolt::HostId host, const std::string& name) {
     return "HostConnect " + Ip(host) + " " + name;
