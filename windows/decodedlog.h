@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batchedlog.h"
+#include "monitorflood.h"
 #include "zolt/datagramfields.h"
 #include "zolt/defs.h"
 
@@ -21,17 +22,10 @@ namespace vemba {
 // and by type. Under a flood it behaves as the hex view does: lines are drawn in batches,
 // a backlog beyond a few batches is skipped and counted in one line, and both the control
 // and the lines kept for changing the filter are bounded.
-class DecodedLog {
+class DecodedLog : public MonitorFlood {
 public:
     enum class Direction { In, Out };
 
-    static constexpr size_t MaxPending = 2000;
-    static constexpr int FlushMs = 50;
-    static constexpr size_t FlushLines = 400;
-    static constexpr size_t BacklogLines = 4 * FlushLines;
-    static constexpr int DirectDatagrams = 10;
-    static constexpr size_t MaxLines = 20000;
-    static constexpr size_t TrimLines = 2000;
     // Decoded lines kept to be shown again under another filter.
     static constexpr size_t MaxKept = 5000;
     // Peer text longer than this is cut, so that one line stays readable and small.

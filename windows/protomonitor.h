@@ -16,6 +16,7 @@
 #include "batchedlog.h"
 #include "capturebuffer.h"
 #include "decodedlog.h"
+#include "monitorflood.h"
 #include "zolt/defs.h"
 
 namespace vemba {
@@ -29,24 +30,9 @@ namespace vemba {
 // Whatever the traffic, the monitor keeps answering and its memory stays bounded: it draws
 // in batches of at most FlushLines lines, skips datagrams it cannot draw in time (one line
 // says how many) and keeps the last MaxLines lines of the log.
-class ProtoMonitor : public wxDialog {
+class ProtoMonitor : public wxDialog, public MonitorFlood {
 public:
     enum DataType { Incoming = 0, Outgoing = 1 };
-
-    // Datagrams waiting to be drawn at most; beyond, the oldest are not shown.
-    static constexpr size_t MaxPending = 2000;
-    // A flush every FlushMs draws at most FlushLines lines. When more than BacklogLines
-    // wait, the oldest datagrams are skipped: the log then lags the traffic by a few
-    // flushes at most.
-    static constexpr int FlushMs = 50;
-    static constexpr size_t FlushLines = 400;
-    static constexpr size_t BacklogLines = 4 * FlushLines;
-    // A quiet monitor draws up to DirectDatagrams datagrams at once before it batches.
-    static constexpr int DirectDatagrams = 10;
-    // Lines the log keeps; the oldest datagrams leave from the top, at least TrimLines
-    // lines at a time.
-    static constexpr size_t MaxLines = 20000;
-    static constexpr size_t TrimLines = 2000;
 
     explicit ProtoMonitor(wxWindow* parent);
     ~ProtoMonitor() override;
