@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "conversationline.h"
-#include "e2eenvironment.h"
 #include "literal.h"
 #include "zolt/defs.h"
 
