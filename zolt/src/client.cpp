@@ -157,14 +157,17 @@ bool Client::Open() {
     if (GetName().empty() || !m_mailbox.Open()) {
         return false;
     }
+    // Open with the mailbox: from the moment the engine counts as connected, a snapshot
+    // asked for is answered by the run, not reported as Idle.
+    m_diagnosticsDesk.Open();
     if (!setUpSocket()) {
+        refuseDiagnostics();
         for (auto& request : m_mailbox.BeginClose()) {
             request.Result.set_value(false);
         }
         m_mailbox.Close();
         return false;
     }
-    m_diagnosticsDesk.Open();
     return true;
 }
 
