@@ -280,6 +280,9 @@ TEST_F(Delivery, WireLayoutOfTheRecords) {
     auto datagram = [&](const Bytes& payload) {
         Bytes bytes{'Z', 'O', 'L', 'T', 0x00, 0x05, static_cast<unsigned char>(payload.size() + 8),
                     0x00};
+        // Room made first: GCC 12 at -O3 sees the growing insert into an 8-byte vector as
+        // a memcpy out of bounds (-Warray-bounds, a false positive).
+        bytes.reserve(bytes.size() + payload.size());
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         return bytes;
     };
