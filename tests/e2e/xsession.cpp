@@ -208,6 +208,19 @@ std::vector<std::string> XSession::Titles(pid_t pid) {
     return titles;
 }
 
+std::vector<unsigned long> XSession::ManagedWindows(pid_t pid) {
+    std::vector<unsigned long> windows;
+    XGrabServer(m_impl->display);
+    m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
+        if (m_impl->Pid(w) == pid && m_impl->IsClient(w) && m_impl->Viewable(w)) {
+            windows.push_back(w);
+        }
+    });
+    XUngrabServer(m_impl->display);
+    XSync(m_impl->display, False);
+    return windows;
+}
+
 std::string XSession::Title(unsigned long window) {
     return m_impl->Title(window);
 }
