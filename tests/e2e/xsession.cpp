@@ -209,15 +209,14 @@ std::vector<std::string> XSession::Titles(pid_t pid) {
 }
 
 std::vector<unsigned long> XSession::ManagedWindows(pid_t pid) {
+    // Without a server grab, which would hold up the program that is being watched: a window
+    // that goes meanwhile only makes an error that is ignored.
     std::vector<unsigned long> windows;
-    XGrabServer(m_impl->display);
     m_impl->Walk(DefaultRootWindow(m_impl->display), [&](Window w) {
         if (m_impl->Pid(w) == pid && m_impl->IsClient(w) && m_impl->Viewable(w)) {
             windows.push_back(w);
         }
     });
-    XUngrabServer(m_impl->display);
-    XSync(m_impl->display, False);
     return windows;
 }
 

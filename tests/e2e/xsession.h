@@ -38,7 +38,8 @@ public:
     // The titles of pid's viewable client windows, bottom of the stack first.
     std::vector<std::string> Titles(pid_t pid);
     // pid's viewable top-level windows that the window manager manages (frames, dialogs and
-    // message boxes; not menus or tooltips), bottom of the stack first.
+    // message boxes; not menus or tooltips), bottom of the stack first. Takes no server grab,
+    // so that it can watch a program often without holding it up.
     std::vector<unsigned long> ManagedWindows(pid_t pid);
     // A window's title exactly as its program set it, unread count included.
     std::string Title(unsigned long window);
