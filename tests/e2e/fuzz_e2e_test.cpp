@@ -441,7 +441,7 @@ TEST_F(FuzzEndToEnd, RenameToTheFrozenChatNameWhileTheChatIsOpen) {
     // Time for the toolkit to complain, as it did.
     std::this_thread::sleep_for(1s);
     const std::string faults = Faults();
-    EXPECT_EQ(faults, "") << Windows() << m_alice->Output();
+    EXPECT_TRUE(faults.empty()) << faults << Windows() << "alice's output:\n" << m_alice->Output();
     CloseAlice();
 }
 
@@ -514,9 +514,9 @@ TEST_F(FuzzEndToEnd, RandomDatagramsFromPeersAndStrangers) {
                         Ms(sample.roundTrip));
         }
     }
-    ASSERT_EQ(faults, "") << "seed " << seed << "; the latest datagrams:\n"
-                          << traffic.Latest(start) << Windows() << "alice's output:\n"
-                          << m_alice->Output();
+    ASSERT_TRUE(faults.empty()) << faults << "seed " << seed << "; the latest datagrams:\n"
+                                << traffic.Latest(start) << Windows() << "alice's output:\n"
+                                << m_alice->Output();
     EXPECT_EQ(traffic.RefusedCount(), 0u);
     CloseAlice();
 }
