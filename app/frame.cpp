@@ -19,6 +19,7 @@
 #include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
+#include "showntext.h"
 #include "textconv.h"
 #include "unreadalerts.h"
 #include "windowplacement.h"
@@ -58,7 +59,7 @@ wxString NicksOf(const ContactList& list, const std::vector<int>& items) {
     const size_t named = 5;
     wxString nicks;
     for (size_t i = 0; i < items.size() && i < named; ++i) {
-        nicks += (i == 0 ? "" : ", ") + list.m_items[items[i]].Name;
+        nicks += (i == 0 ? "" : ", ") + ShownLine(list.m_items[items[i]].Name);
     }
     if (items.size() > named) nicks += wxString::Format(" and %zu more", items.size() - named);
     return nicks;
@@ -509,7 +510,7 @@ void Frame::showStrangerNotice() {
         SetStatusText(wxString::Format(
             "%zu messages from senders who have not announced themselves (the last from %s): "
             "open their rows to read them",
-            m_heldStrangerLines, m_lastStranger));
+            m_heldStrangerLines, ShownLine(m_lastStranger)));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <wx/toplevel.h>
 
+#include "showntext.h"
+
 namespace vemba {
 
 FrameTitle::FrameTitle(wxTopLevelWindow& window) : m_window(window) {
@@ -22,7 +24,7 @@ void FrameTitle::SetUnread(size_t lines) {
 
 wxString FrameTitle::Compose(const wxString& nick, size_t unread) {
     wxString title = "dravik";
-    if (!nick.empty()) title = nick + wxString::FromUTF8(" \u2014 ") + title;
+    if (!nick.empty()) title = ShownLine(nick) + wxString::FromUTF8(" \u2014 ") + title;
     if (unread > 0) title = wxString::Format("(%zu) ", unread) + title;
     return title;
 }

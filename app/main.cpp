@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.h"
+#include "assertlog.h"
 #include "commandline.h"
 #include "resourcebundle.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
         Print(stderr, vemba::MissingResourceBundleText(places));
         return MissingBundleStatus;
     }
+    vemba::LogToolkitAssertions();
     // Until the toolkit is up (App::OnInit), logged errors go to stderr: a toolkit that
     // cannot start (no display) cannot show them in a box either, and would abort trying.
     wxLog::SetActiveTarget(new wxLogStderr);

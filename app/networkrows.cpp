@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "showntext.h"
 #include "statustext.h"
+#include "textconv.h"
 
 namespace vemba {
 namespace networkrows {
@@ -70,7 +72,7 @@ wxString Ago(time_t when, time_t now) {
 
 Rows Program(const zolt::Diagnostics& snapshot, std::optional<uint64_t> drops) {
     Rows rows;
-    rows.push_back({"Nick", wxString::FromUTF8(snapshot.Nick)});
+    rows.push_back({"Nick", ShownLine(FromEngineName(snapshot.Nick))});
     rows.push_back({"State", StateText(snapshot.RunState)});
     wxString port = wxString::Format("UDP %u", static_cast<unsigned>(snapshot.Port));
     if (snapshot.OpenError != 0) {
@@ -102,7 +104,7 @@ Rows Peers(const zolt::Diagnostics& snapshot) {
         wxString status =
             peer.Presence == 0 ? wxString("no status yet") : StatusTypeName(peer.Presence);
         if (peer.Asked) status << ", silent: asked to announce";
-        rows.push_back({wxString::FromUTF8(peer.Nick), Ip(peer.Address), status,
+        rows.push_back({ShownLine(FromEngineName(peer.Nick)), Ip(peer.Address), status,
                         Ago(peer.FirstSeen, snapshot.Now), Ago(peer.LastHeard, snapshot.Now),
                         Number(peer.Datagrams), peer.Capable ? "yes" : "no",
                         Number(peer.ReceiptsOutstanding)});

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "showntext.h"
+
 namespace vemba {
 
 namespace {
@@ -156,10 +158,12 @@ Notifier::~Notifier() {
     }
 }
 
-void Notifier::Notify(uint32_t key, const wxString& title, const wxString& body,
+void Notifier::Notify(uint32_t key, const wxString& peerTitle, const wxString& body,
                       std::function<void()> onClick) {
     if (!ready()) return;
-    const wxString text = serviceText(CutBody(body));
+    // Both come from a peer: a NUL would end them early, other controls garble the bubble.
+    const wxString title = ShownLine(peerTitle);
+    const wxString text = serviceText(ShownLine(CutBody(body)));
     std::unique_ptr<Shown>& shown = m_shown[key];
     if (!shown) {
         shown = create(title, text);

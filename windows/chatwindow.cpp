@@ -16,6 +16,7 @@
 #include "app.h"
 #include "modaldialogs.h"
 #include "readablecolour.h"
+#include "showntext.h"
 #include "textconv.h"
 #include "zolt/message.h"
 
@@ -39,14 +40,6 @@ const wxString DeliveredMark = wxString::FromUTF8(" \u2713\u2713");
 // its notice comes once a second.
 constexpr std::chrono::milliseconds FloodOver(250);
 constexpr std::chrono::seconds NoticeEvery(1);
-
-// The text as the pane can show it: the native control drops a whole insertion that holds
-// a NUL character, which a peer's message may carry, so each becomes U+FFFD.
-wxString displayable(const wxString& text) {
-    wxString shown = text;
-    shown.Replace(wxString(wxUniChar(0)), wxString(wxUniChar(0xFFFD)));
-    return shown;
-}
 
 long dayOf(const wxDateTime& when) {
     return when.GetYear() * 10000L + (when.GetMonth() + 1) * 100L + when.GetDay();
@@ -127,7 +120,7 @@ void ChatWindow::SetUnread(size_t count) {
 void ChatWindow::updateTitle() {
     wxString title;
     if (m_unread > 0) title << "(" << m_unread << ") ";
-    SetTitle(title + "Chat - " + m_peerName);
+    SetTitle(title + "Chat - " + ShownLine(m_peerName));
 }
 
 void ChatWindow::Present() {
@@ -195,9 +188,10 @@ void ChatWindow::appendLine(const wxString& text, MessageType type, const wxDate
     line.key = key;
     line.text = when.Format("%X");
     const size_t label = line.text.length();
-    line.text += " " + displayable(labelFor(type));
+    line.text += " " + ShownLine(labelFor(type));
     line.spans[line.spanCount++] = Span{label, line.text.length(), colourFor(type)};
-    line.text += ": " + displayable(text);
+    // A line may hold line breaks; nothing else of a peer's text is taken as it is.
+    line.text += ": " + ShownLines(text);
     if (!end.empty()) {
         const size_t start = line.text.length();
         line.text += end;
@@ -211,7 +205,7 @@ void ChatWindow::appendNotice(const wxString& notice) {
     Line line;
     line.text = wxDateTime::Now().Format("%X");
     const size_t start = line.text.length();
-    line.text += " " + displayable(notice);
+    line.text += " " + ShownLine(notice);
     line.spans[line.spanCount++] = Span{start, line.text.length(), m_colours.note};
     line.text += "\n";
     enqueue(std::move(line));
@@ -445,7 +439,7 @@ void ChatWindow::OnClearHistory(wxCommandEvent&) {
     const int answer = wxMessageBox(
         wxString::Format("Delete the whole conversation with %s, here and in the saved history? "
                          "This cannot be undone.",
-                         m_peerName),
+                         ShownLine(m_peerName)),
         "Clear history", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
     if (answer != wxYES) return;
     if (!wxGetApp().m_history.Clear(m_peerName)) return;

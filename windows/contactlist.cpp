@@ -10,6 +10,7 @@
 
 #include "chatwindow.h"
 #include "readablecolour.h"
+#include "showntext.h"
 #include "statustext.h"
 
 namespace vemba {
@@ -206,8 +207,8 @@ void ContactList::SelectOnly(int item) {
 }
 
 wxString ContactList::TooltipFor(const ContactListItem& item) {
-    return item.Name + "\n" + StatusSummary(item.StatusType, item.Description) + "\n" +
-           addressOf(item);
+    return ShownLine(item.Name) + "\n" +
+           ShownLine(StatusSummary(item.StatusType, item.Description)) + "\n" + addressOf(item);
 }
 
 ChatWindow* ContactList::GetChatWindow(int index) {
@@ -238,13 +239,15 @@ void ContactList::HoldLine(int index, const wxString& text) {
 }
 
 wxString ContactList::nameShown(const ContactListItem& item) const {
-    if (item.Unread == 0) return item.Name;
-    return wxString::Format("%s (%zu)", item.Name, item.Unread);
+    if (item.Unread == 0) return ShownLine(item.Name);
+    return wxString::Format("%s (%zu)", ShownLine(item.Name), item.Unread);
 }
 
 wxCoord ContactList::OnMeasureItem(size_t n) const {
-    return m_items[ItemAt(static_cast<int>(n))].Description.empty() ? LineHeight
-                                                                    : m_descHeight + LineHeight + 2;
+    // The toolkit may ask for a row that a change has just taken away.
+    const int item = ItemAt(static_cast<int>(n));
+    if (item < 0) return LineHeight;
+    return m_items[item].Description.empty() ? LineHeight : m_descHeight + LineHeight + 2;
 }
 
 const wxBitmap& ContactList::iconFor(zolt::Status::Type type) const {
@@ -255,7 +258,9 @@ const wxBitmap& ContactList::iconFor(zolt::Status::Type type) const {
 }
 
 void ContactList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
-    const ContactListItem& item = m_items[ItemAt(static_cast<int>(n))];
+    const int index = ItemAt(static_cast<int>(n));
+    if (index < 0) return;
+    const ContactListItem& item = m_items[index];
 
     const wxBitmap& icon = iconFor(item.StatusType);
     if (icon.IsOk()) dc.DrawBitmap(icon, rect.x, rect.y, false);
@@ -278,11 +283,12 @@ void ContactList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
                 rect.y + (LineHeight - m_descHeight) / 2);
 
     // A name or description too long for the row ends in an ellipsis, the whole of it in
-    // the tooltip.
+    // the tooltip. Drawn text has no mnemonics: "&" is a character like any other.
     dc.SetTextForeground(text);
     dc.SetFont(item.Unread > 0 ? m_unreadFont : m_nameFont);
     const int nameRoom = rect.width - NameIndent - addressWidth - 4;
-    dc.DrawText(wxControl::Ellipsize(nameShown(item), dc, wxELLIPSIZE_END, nameRoom),
+    dc.DrawText(wxControl::Ellipsize(nameShown(item), dc, wxELLIPSIZE_END, nameRoom,
+                                     wxELLIPSIZE_FLAGS_NONE),
                 rect.x + NameIndent, rect.y + (LineHeight - m_nameHeight) / 2);
 
     if (!item.Description.empty()) {
@@ -290,8 +296,9 @@ void ContactList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
         description.Replace("\n", " ");
         dc.SetFont(m_descFont);
         dc.SetTextForeground(subdued);
-        dc.DrawText(wxControl::Ellipsize(description, dc, wxELLIPSIZE_END, rect.width), rect.x,
-                    rect.y + LineHeight + (LineHeight - m_descHeight) / 2);
+        dc.DrawText(wxControl::Ellipsize(ShownLine(description), dc, wxELLIPSIZE_END, rect.width,
+                                         wxELLIPSIZE_FLAGS_NONE),
+                    rect.x, rect.y + LineHeight + (LineHeight - m_descHeight) / 2);
     }
 }
 
@@ -409,7 +416,7 @@ void ContactList::paintEmptyMessage() {
     wxSize extent = dc.GetTextExtent(first);
     dc.DrawText(first, (client.x - extent.x) / 2, client.y / 2 - extent.y);
 
-    const wxString second = filtered ? wxString::Format("contains \"%s\"", m_filter)
+    const wxString second = filtered ? wxString::Format("contains \"%s\"", ShownLine(m_filter))
                                      : wxString::FromUTF8("hostów w sieci lokalnej");
     extent = dc.GetTextExtent(second);
     dc.DrawText(second, (client.x - extent.x) / 2, client.y / 2);

@@ -2,6 +2,7 @@
 
 #include <wx/datetime.h>
 
+#include "showntext.h"
 #include "textconv.h"
 
 namespace vemba {
@@ -34,7 +35,8 @@ wxString Quoted(const std::string& bytes) {
             out += c;
         }
     }
-    return out + "\"";
+    // Bidirectional controls and line separators are no escapes of their own.
+    return ShownLine(out + "\"");
 }
 
 wxString FlagsText(unsigned flags) {

@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/xrc/xmlres.h>
 
+#include "showntext.h"
 #include "statustext.h"
 #include "textconv.h"
 
@@ -34,7 +35,7 @@ void OwnStatusLine::Show(const zolt::Status& status, bool connected) {
     m_description = description;
     m_connected = connected;
 
-    m_text = connected ? StatusSummary(type, description) : wxString("Offline");
+    m_text = connected ? ShownLine(StatusSummary(type, description)) : wxString("Offline");
     const int icon = type >= 0 && type < 4 ? type : 0;
     m_icon.SetBitmap(wxXmlResource::Get()->LoadBitmap(IconNames[icon]));
     m_button.SetToolTip(m_text + "\nClick to change your status");
@@ -58,7 +59,8 @@ void OwnStatusLine::fitLabel() {
     dc.SetFont(m_button.GetFont());
     const int room = m_button.GetSize().x - kLabelMargin;
     const wxString label =
-        room > 0 ? wxControl::Ellipsize(m_text, dc, wxELLIPSIZE_END, room) : m_text;
+        room > 0 ? wxControl::Ellipsize(m_text, dc, wxELLIPSIZE_END, room, wxELLIPSIZE_FLAGS_NONE)
+                 : m_text;
     // Mnemonics are not wanted: an "&" in a description is shown as it is.
     if (label != m_button.GetLabelText()) m_button.SetLabelText(label);
 }

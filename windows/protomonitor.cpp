@@ -160,8 +160,8 @@ void ProtoMonitor::SaveCapture(const wxString& path) {
     const ZoltClient& engine = wxGetApp().m_client;
     const CaptureBuffer::Outcome outcome = m_capture.Save(path.utf8_string(), engine.GetHost(),
                                                           static_cast<uint16_t>(engine.GetPort()));
-    m_lblCaptureOutcome->SetLabel(wxString::FromUTF8(outcome.Text()));
-    m_lblCaptureOutcome->SetToolTip(m_lblCaptureOutcome->GetLabel());
+    m_lblCaptureOutcome->SetLabelText(wxString::FromUTF8(outcome.Text()));
+    m_lblCaptureOutcome->SetToolTip(m_lblCaptureOutcome->GetLabelText());
 }
 
 wxString ProtoMonitor::GetPacketType(const unsigned char* data, unsigned int len) {

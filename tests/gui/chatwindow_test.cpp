@@ -182,20 +182,28 @@ TEST_F(ChatWindowTest, TimeUsesTheLocaleRepresentation) {
     EXPECT_TRUE(end == time.end());
 }
 
+// Text is appended as it came, but for the characters that are no text: line breaks stay
+// (a lone CR breaks the line as LF does), tabs stay, other controls and bidirectional
+// overrides are shown as visible characters.
 TEST_F(ChatWindowTest, TextIsAppendedUnchanged) {
-    const std::vector<wxString> texts = {"two\nlines",        "  ",
-                                         "%s %n %d",          wxString::FromUTF8("zażółć"),
-                                         wxString(5000, 'x'), "\t\x01\x7f\r"};
-    for (const wxString& text : texts) {
+    const std::vector<std::pair<wxString, wxString>> texts = {
+        {"two\nlines", "two\nlines"},
+        {"  ", "  "},
+        {"%s %n %d", "%s %n %d"},
+        {wxString::FromUTF8("zażółć"), wxString::FromUTF8("zażółć")},
+        {wxString(5000, 'x'), wxString(5000, 'x')},
+        {"\t\x01\x7f\r", wxString::FromUTF8("\t\u2401\u2421\n")},
+        {wxString::FromUTF8("abc\u202Edef\r\n"), wxString::FromUTF8("abc\uFFFDdef\n")}};
+    for (const auto& text : texts) {
         m_conversation->Clear();
-        m_window->AppendMessage(text, ChatWindow::Incoming);
+        m_window->AppendMessage(text.first, ChatWindow::Incoming);
         const wxString value = conversation();
-        EXPECT_TRUE(value.EndsWith(" alice: " + text + "\n")) << value.Left(80);
+        EXPECT_TRUE(value.EndsWith(" alice: " + text.second + "\n")) << value.Left(80);
     }
 }
 
 // A NUL character, which a peer's message may carry, would make the native control drop
-// the rest of the line; it is shown as U+FFFD and the line stays whole.
+// the rest of the line; it is shown as its picture (U+2400) and the line stays whole.
 TEST_F(ChatWindowTest, NulCharactersDoNotBreakTheLine) {
     const wxString nul(wxUniChar(0));
     auto* window = new ChatWindow(nullptr, "ev" + nul + "il", Peer);
@@ -203,7 +211,7 @@ TEST_F(ChatWindowTest, NulCharactersDoNotBreakTheLine) {
     ASSERT_NE(conversation, nullptr);
     window->AppendMessage("a" + nul + "b", ChatWindow::Incoming);
     window->AppendMessage("next", ChatWindow::Outgoing);
-    const wxString replacement(wxUniChar(0xFFFD));
+    const wxString replacement(wxUniChar(0x2400));
     const wxArrayString lines = wxSplit(conversation->GetValue(), '\n', '\0');
     ASSERT_EQ(lines.size(), 3u) << conversation->GetValue();
     EXPECT_TRUE(lines[0].EndsWith(" ev" + replacement + "il: a" + replacement + "b")) << lines[0];

@@ -24,6 +24,14 @@ wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
 namespace {
 
+// A failed check of the toolkit is a failed test: the program only logs it and carries on,
+// so nothing else would notice.
+void failTest(const wxString& file, int line, const wxString& func, const wxString& cond,
+              const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "toolkit assertion in " << func << ": " << cond << " " << msg;
+}
+
 void addHandlers() {
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxJPEGHandler);
@@ -65,6 +73,8 @@ int main(int argc, char** argv) {
     // Logged errors go to stderr: the default target would show them in modal boxes that
     // nobody answers. Tests that check a message install their own target.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+
+    wxSetAssertHandler(&failTest);
 
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     wxEventLoopBase::SetActive(loop.get());

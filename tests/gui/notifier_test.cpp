@@ -22,6 +22,7 @@
 
 #include "guitest.h"
 #include "notificationrecord.h"
+#include "showntext.h"
 
 namespace {
 
@@ -192,6 +193,10 @@ TEST_F(NotifierOnBus, TellsTheServiceTitleAndCutBodyWithAClickableDefaultAction)
                             "bing"),
          wxString::FromUTF8("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80"),
          "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80"},
+        // A NUL would end the texts early, other controls garble the bubble.
+        {"control characters", wxString::FromUTF8("ev\u202Eil") + wxString(wxUniChar(0)),
+         wxString("x\x01y") + wxString(wxUniChar(0x7F)) + wxString::FromUTF8("\u2066z"),
+         "x\xE2\x90\x81y\xE2\x90\xA1\xEF\xBF\xBDz"},
     };
     uint32_t key = 1;
     for (const ShownCase& c : cases) m_notifier->Notify(key++, c.title, c.body, [] {});
@@ -201,7 +206,7 @@ TEST_F(NotifierOnBus, TellsTheServiceTitleAndCutBodyWithAClickableDefaultAction)
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(calls[i].appName, utf8(wxTheApp->GetAppName()));
-        EXPECT_EQ(calls[i].summary, utf8(cases[i].title));
+        EXPECT_EQ(calls[i].summary, utf8(vemba::ShownLine(cases[i].title)));
         EXPECT_EQ(calls[i].body, cases[i].recordedBody);
         EXPECT_EQ(calls[i].replacesId, 0u);
         ASSERT_EQ(calls[i].actions.size(), 2u);
