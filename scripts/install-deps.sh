@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
+  # repeated compiles served from a cache (the build uses it when it is there)
+  ccache
   libwxgtk3.2-dev wx3.2-headers wx-common
   libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,14 +1,18 @@
 #!/bin/bash
 # Builds and runs every test of the project. Run as root (namespace tests need it):
 #   sudo scripts/test.sh
-# Stages: dependencies; Release-ish build in build/ with the GUI and all tests under a private
-# display; clang ASan+UBSan build in build-asan/ with the protocol library's suites and a
-# bounded fuzz run; ThreadSanitizer build in build-tsan/ with the threaded engine tests;
-# the Debian package built from a copy of the sources into build-package/, installed, started
-# once in a network namespace and removed again.
+# Stages: dependencies; Release build (with debug information) in build/ with the GUI and
+# all tests under a private display; the Debian package built from a copy of the sources into
+# build-package/, installed, started once in a network namespace and removed again; clang
+# ASan+UBSan build in build-asan/ of everything but the tests that need a display (the GUI
+# libraries and the program too, so clang's -Wthread-safety sees all of them), its suites and
+# a bounded fuzz run; ThreadSanitizer build in build-tsan/ with the threaded engine, bridge
+# and history tests. Every build here turns warnings into errors (DRAVIK_WERROR); a plain
+# cmake build does not. ccache, when installed, serves repeated compiles.
 # Environment: JOBS (parallel jobs, default: cores), DRAVIK_FUZZ_SECONDS (default 60),
 # BUILD (the first build directory, default build; the others get -asan and -tsan added),
-# STAGES (which of "deps main package asan tsan" to run, default all).
+# STAGES (which of "deps main package asan tsan bench" to run, default all but bench; bench
+# builds the benchmarks in the first build directory without running them).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,13 +22,29 @@ BUILD=${BUILD:-build}
 STAGES=${STAGES:-deps main package asan tsan}
 cd "$ROOT"
 
-stage() { printf '\n======== %s (%s) ========\n' "$*" "$(date +%T)"; }
+# Each stage's banner carries the time it starts; the summary at the end, how long each took.
+stage_name="" stage_start=$SECONDS timings=()
+stage_done() {
+    if [ -n "$stage_name" ]; then
+        timings+=("$(printf '%4d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+    fi
+    stage_name=""
+}
+stage() {
+    stage_done
+    stage_name="$*" stage_start=$SECONDS
+    printf '\n======== %s (%s) ========\n' "$*" "$(date +%T)"
+}
 want() { [[ " $STAGES " == *" $1 "* ]]; }
 
 # Namespaces of test processes that died (crashed or were killed) go away whatever happens.
 cleanup() {
     local rc=$?
     "$ROOT/scripts/netns.sh" sweep || true
+    stage_done
+    printf '\n======== Stage times ========\n'
+    printf '%s\n' "${timings[@]}"
+    printf '%4d s  in all\n' "$SECONDS"
     if [ $rc -eq 0 ]; then
         stage "ALL TESTS PASSED"
     else
@@ -44,12 +64,27 @@ if want deps; then
 fi
 "$ROOT/scripts/netns.sh" sweep
 
+if command -v ccache >/dev/null; then
+    # One cache for all stages, dpkg-buildpackage included (debhelper gives it a HOME of its
+    # own, where ccache would look for a cache of its own).
+    CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+    # Paths in the source tree are hashed relative to it, and the compile's directory is left
+    # out of the hash (only debug information names it), so that another clone or build
+    # folder finds the same entries.
+    export CCACHE_DIR CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+    ccache -z >/dev/null
+fi
+
 if want main; then
-    stage "Build: $BUILD/ (RelWithDebInfo, GUI)"
-    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_GUI=ON -DDRAVIK_TESTS=ON \
-        -DDRAVIK_BENCH=ON
+    # The build type a user gets from -DCMAKE_BUILD_TYPE=Release, with debug information for
+    # the stack traces of failing tests. Benchmarks are built by the bench stage only.
+    stage "Build: $BUILD/ (Release -g, GUI)"
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DDRAVIK_WERROR=ON \
+        -DDRAVIK_GUI=ON -DDRAVIK_DISPLAY_TESTS=ON -DDRAVIK_TESTS=ON -DDRAVIK_BENCH=OFF
     cmake --build "$BUILD" -j"$JOBS"
 
+    # Tests that show windows take turns on the display (RESOURCE_LOCK display); the others
+    # run beside them.
     stage "Tests: $BUILD/ (all, on a private display)"
     (cd "$BUILD" && "$ROOT/scripts/with-display.sh" ctest --output-on-failure -j"$JOBS")
 fi
@@ -63,13 +98,15 @@ if want package; then
 fi
 
 if want asan; then
-    stage "Build: $BUILD-asan/ (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzers)"
+    # The GUI libraries and the program are built too, so that clang's warnings and its
+    # -Wthread-safety analysis see all our code; the tests that need a display are left out.
+    stage "Build: $BUILD-asan/ (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzer, GUI)"
     CC=clang CXX=clang++ cmake -S . -B "$BUILD-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=ON -DDRAVIK_SANITIZE=address,undefined \
-        -DDRAVIK_FUZZ_SECONDS="$FUZZ_SECONDS"
+        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=ON -DDRAVIK_DISPLAY_TESTS=OFF -DDRAVIK_BENCH=OFF \
+        -DDRAVIK_FUZZ=ON -DDRAVIK_SANITIZE=address,undefined -DDRAVIK_FUZZ_SECONDS="$FUZZ_SECONDS"
     cmake --build "$BUILD-asan" -j"$JOBS"
 
-    stage "Tests: $BUILD-asan/ (protocol library suites, fuzzing ${FUZZ_SECONDS} s)"
+    stage "Tests: $BUILD-asan/ (all without a display, fuzzing ${FUZZ_SECONDS} s)"
     (cd "$BUILD-asan" &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure -j"$JOBS")
@@ -78,7 +115,8 @@ fi
 if want tsan; then
     stage "Build: $BUILD-tsan/ (clang, ThreadSanitizer)"
     CC=clang CXX=clang++ cmake -S . -B "$BUILD-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF -DDRAVIK_SANITIZE=thread
+        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF \
+        -DDRAVIK_SANITIZE=thread
     # Only what this stage runs: the threaded engine, the bridge and the history.
     cmake --build "$BUILD-tsan" -j"$JOBS" --target zolt_netns_tests zolt_race_tests \
         bridge_thread_tests history_tests
@@ -89,4 +127,17 @@ if want tsan; then
     (cd "$BUILD-tsan" &&
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
             setarch "$(uname -m)" -R ctest --output-on-failure -j"$JOBS" -L 'zolt-threaded|history')
+fi
+
+if want bench; then
+    # Compiled only: they print figures and take minutes to run (scripts/bench.sh runs them).
+    stage "Build: $BUILD/ benchmarks"
+    cmake -S . -B "$BUILD" -DDRAVIK_BENCH=ON
+    cmake --build "$BUILD" -j"$JOBS"
+fi
+
+if command -v ccache >/dev/null; then
+    stage_done
+    printf '\n======== ccache ========\n'
+    ccache -s | sed -n '1,12p'
 fi
