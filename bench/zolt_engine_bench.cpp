@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "testnetwork.h"
-#include "zolt/addresswatch.h"
+#include "addresswatch.h"
 #include "zolt/client.h"
 #include "zolt/datagram.h"
 #include "zolt/localinterfaces.h"

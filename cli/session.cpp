@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtimefailure.h"
+#include "zolt/udptransport.h"
 
 namespace dravikcli {
 
@@ -15,8 +16,16 @@ Session::Session(const Options& options, Waiter& waiter)
     : m_options(options),
       m_waiter(waiter),
       m_broken(false),
-      m_engine(options.nick, zolt::Status(options.status, options.description), options.port) {
+      m_filter(nullptr),
+      m_engine(options.nick, zolt::Status(options.status, options.description), options.port,
+               makeTransport()) {
     m_engine.RegisterConnectionHandler(this);
+}
+
+std::unique_ptr<zolt::Transport> Session::makeTransport() {
+    auto filter = std::make_unique<InterfaceFilter>(std::make_unique<zolt::UdpTransport>());
+    m_filter = filter.get();
+    return filter;
 }
 
 Session::~Session() {
@@ -54,7 +63,7 @@ void Session::Open() {
     }
     if (lan) {
         try {
-            m_engine.RestrictTo(*lan);
+            m_filter->RestrictTo(*lan);
         } catch (const RuntimeFailure&) {
             // A run stopped before its announcement sends nothing and closes the socket.
             m_engine.Disconnect();

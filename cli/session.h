@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
-#include "engineclient.h"
+#include "interfacefilter.h"
 #include "options.h"
 #include "waiter.h"
+#include "zolt/client.h"
 #include "zolt/connectionhandler.h"
+#include "zolt/localinterfaces.h"
 
 namespace dravikcli {
 
@@ -38,11 +41,14 @@ private:
     // The LAN of --interface; throws RuntimeFailure when there is none such.
     zolt::LocalInterfaces::Broadcast ChosenLan(const zolt::LocalInterfaces& interfaces) const;
     void Open();
+    // Hands the filter, around a UDP socket, to the engine that will own it.
+    std::unique_ptr<zolt::Transport> makeTransport();
 
     const Options& m_options;
     Waiter& m_waiter;
     std::atomic<bool> m_broken;
-    EngineClient m_engine;
+    InterfaceFilter* m_filter;  // the engine's transport, owned by m_engine
+    zolt::Client m_engine;
     std::thread m_loop;  // after m_engine: it runs the engine
 };
 

@@ -20,9 +20,9 @@
 #include "zolt/command.h"
 #include "zolt/commandcodes.h"
 #include "zolt/datagram.h"
-#include "zolt/retryqueue.h"
-#include "zolt/seenlines.h"
-#include "zolt/splitline.h"
+#include "retryqueue.h"
+#include "seenlines.h"
+#include "splitline.h"
 
 namespace {
 

@@ -40,13 +40,6 @@ Bytes CapabilityAnswer(uint32_t id) {
     return Framed(answer);
 }
 
-// The engine with its snapshot builder opened up, to be called on the test's thread.
-class DiagnosedClient : public TestClient {
-public:
-    using TestClient::TestClient;
-    using zolt::Client::collectDiagnostics;
-};
-
 class EngineDiagnostics : public testing::Test {
 protected:
     EngineDiagnostics() : m_clock(kStart), m_engine("me", zolt::Status(), kPort) {
@@ -76,7 +69,7 @@ protected:
     }
 
     ManualClock m_clock;
-    DiagnosedClient m_engine;
+    TestClient m_engine;
 };
 
 TEST_F(EngineDiagnostics, WithoutARunTheSnapshotIsIdleAndSaysSo) {

@@ -16,7 +16,7 @@
 #include "recorder.h"
 #include "testclient.h"
 #include "testdatagrams.h"
-#include "zolt/asklimiter.h"
+#include "asklimiter.h"
 #include "zolt/datagram.h"
 #include "zolt/localinterfaces.h"
 #include "zolt/message.h"

@@ -1,87 +1,71 @@
 #pragma once
 
-#include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "zolt/client.h"
+#include "engine.h"
+#include "testtransport.h"
+#include "zolt/socket.h"
 
-// The engine with its loop steps opened up, so that tests can feed datagrams and run the
-// keep-alive step directly. With CaptureTransmits() it has no wire at all: every datagram
-// it would send is kept instead (so that tests without a network namespace see what the
-// engine sends, and nothing leaves the host), and FailTransmitsTo makes sends fail.
-// Capturing is for tests that drive the engine on one thread. DropTransmits loses datagrams
-// on their way, as a lossy network would: the engine believes them sent; it may be set from
-// any thread while the engine runs.
-class TestClient : public zolt::Client {
+// The engine behind Client, on a TestTransport, with its loop steps opened up so that tests
+// can feed datagrams and run the keep-alive step directly: each step runs with the calling
+// thread as the loop's. See TestTransport for capturing, failing and dropping sends.
+class TestClient : public zolt::Engine {
 public:
-    // One datagram put on the wire.
-    struct Transmitted {
-        zolt::HostId address;
-        std::vector<unsigned char> bytes;
-    };
+    using Transmitted = TestTransport::Sent;
+    using DropRule = TestTransport::DropRule;
 
-    using zolt::Client::Client;
+    explicit TestClient(unsigned short port) : TestClient(std::string(), zolt::Status(), port) {}
+    TestClient(const std::string& name, const zolt::Status& status, unsigned short port)
+        : TestClient(name, status, port, std::make_unique<TestTransport>()) {}
 
-    using zolt::Client::broadcastTargets;
-    using zolt::Client::handleRecvData;
-    using zolt::Client::hostList;
-    using zolt::Client::now;
-    using zolt::Client::processPing;
-    using zolt::Client::processRetries;
-    using zolt::Client::refreshInterfaces;
-    using zolt::Client::sendLine;
-    using zolt::Client::socketDescriptor;
+    void handleRecvData(const SockAddr& from, const unsigned char* buf, size_t size) {
+        zolt::LoopScope loop(Loop());
+        Engine::handleRecvData(from, buf, size);
+    }
+    void processPing() {
+        zolt::LoopScope loop(Loop());
+        Engine::processPing();
+    }
+    void processRetries() {
+        zolt::LoopScope loop(Loop());
+        Engine::processRetries();
+    }
+    void refreshInterfaces() {
+        zolt::LoopScope loop(Loop());
+        Engine::refreshInterfaces();
+    }
+    std::vector<zolt::SentPart> sendLine(const std::string& body, zolt::HostId host) {
+        zolt::LoopScope loop(Loop());
+        return Engine::sendLine(body, host);
+    }
 
-    void CaptureTransmits() { m_capture = true; }
-    // Error 0 ends the failures to address.
+    zolt::Diagnostics collectDiagnostics() {
+        zolt::LoopScope loop(Loop());
+        return Engine::collectDiagnostics();
+    }
+
+    void CaptureTransmits() { m_transport.Capture(); }
     void FailTransmitsTo(zolt::HostId address, int error) {
-        if (error == 0) {
-            m_failures.erase(address);
-        } else {
-            m_failures[address] = error;
-        }
+        m_transport.FailSendsTo(address, error);
     }
-    const std::vector<Transmitted>& Transmits() const { return m_transmits; }
-    void ClearTransmits() { m_transmits.clear(); }
-
-    // True for a datagram (to address) that is to be lost.
-    using DropRule =
-        std::function<bool(zolt::HostId address, const unsigned char* datagram, size_t size)>;
-    void DropTransmits(DropRule rule) {
-        std::lock_guard<std::mutex> lock(m_dropLock);
-        m_drop = std::move(rule);
-    }
-
-protected:
-    bool canTransmit() const override { return m_capture || zolt::Client::canTransmit(); }
-
-    int transmit(const zolt::RawPacket& datagram, zolt::HostId address) override {
-        if (dropped(datagram, address)) {
-            return 0;
-        }
-        if (!m_capture) {
-            return zolt::Client::transmit(datagram, address);
-        }
-        const auto failure = m_failures.find(address);
-        if (failure != m_failures.end()) {
-            return failure->second;
-        }
-        m_transmits.push_back({address, {datagram.Raw(), datagram.Raw() + datagram.Size()}});
-        return 0;
-    }
+    const std::vector<Transmitted>& Transmits() const { return m_transport.Captured(); }
+    void ClearTransmits() { m_transport.ClearCaptured(); }
+    void DropTransmits(DropRule rule) { m_transport.Drop(std::move(rule)); }
 
 private:
-    bool dropped(const zolt::RawPacket& datagram, zolt::HostId address) {
-        std::lock_guard<std::mutex> lock(m_dropLock);
-        return m_drop && m_drop(address, datagram.Raw(), datagram.Size());
+    TestClient(const std::string& name, const zolt::Status& status, unsigned short port,
+               std::unique_ptr<TestTransport> transport)
+        : TestClient(name, status, port, *transport, std::move(transport)) {}
+    // The transport is moved into the engine only once its reference is taken.
+    TestClient(const std::string& name, const zolt::Status& status, unsigned short port,
+               TestTransport& transport, std::unique_ptr<TestTransport>&& owned)
+        : zolt::Engine(name, status, port, std::move(owned)), m_transport(transport) {
+        // As Client does: fail at construction where no UDP socket can be had at all.
+        SockUDP probe(0);
     }
 
-    bool m_capture = false;
-    std::map<zolt::HostId, int> m_failures;
-    std::vector<Transmitted> m_transmits;
-    std::mutex m_dropLock;
-    DropRule m_drop;  // guarded by m_dropLock
+    TestTransport& m_transport;
 };

@@ -1,4 +1,4 @@
-#include "zolt/addresswatch.h"
+#include "addresswatch.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>

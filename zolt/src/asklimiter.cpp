@@ -1,4 +1,4 @@
-#include "zolt/asklimiter.h"
+#include "asklimiter.h"
 
 namespace zolt {
 

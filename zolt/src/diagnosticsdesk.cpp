@@ -1,4 +1,4 @@
-#include "zolt/diagnosticsdesk.h"
+#include "diagnosticsdesk.h"
 
 #include "zolt/mutexlock.h"
 

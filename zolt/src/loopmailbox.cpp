@@ -1,4 +1,4 @@
-#include "zolt/loopmailbox.h"
+#include "loopmailbox.h"
 
 #include "zolt/mutexlock.h"
 

@@ -1,4 +1,4 @@
-#include "zolt/retryqueue.h"
+#include "retryqueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "zolt/seenlines.h"
+#include "seenlines.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "zolt/splitline.h"
+#include "splitline.h"
 
 namespace zolt {
 namespace {

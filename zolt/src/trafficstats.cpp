@@ -1,4 +1,4 @@
-#include "zolt/trafficstats.h"
+#include "trafficstats.h"
 
 namespace zolt {
 

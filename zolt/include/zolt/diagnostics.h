@@ -77,7 +77,10 @@ struct Diagnostics {
     TypeCounts In;   // valid datagrams from others
     TypeCounts Out;  // datagrams handed to the socket, per destination
     uint64_t SendFailures = 0;
-    uint64_t Invalid = 0;                  // dropped: not a datagram of ours, or cut short
+    uint64_t Invalid = 0;  // dropped: not a datagram of ours, or cut short
+    // Announcements not listed this run because Client::MaxListedPeers peers were listed:
+    // their senders were answered but appear in no peer list.
+    uint64_t PeersNotListed = 0;
     std::vector<PeerDiagnostics> Peers;    // ascending address
     std::vector<UnlistedSender> Unlisted;  // heard within the last PingTimeout seconds
 };

@@ -17,4 +17,6 @@
 #define EXCLUDES(...) ZOLT_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) ZOLT_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) ZOLT_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) ZOLT_THREAD_ANNOTATION(assert_capability(x))
+#define RETURN_CAPABILITY(x) ZOLT_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS ZOLT_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -1,4 +1,4 @@
-#include "engineclient.h"
+#include "interfacefilter.h"
 
 #include <sys/socket.h>
 
@@ -9,8 +9,8 @@
 
 namespace dravikcli {
 
-void EngineClient::RestrictTo(const zolt::LocalInterfaces::Broadcast& lan) {
-    const SOCKET fd = socketDescriptor();
+void InterfaceFilter::RestrictTo(const zolt::LocalInterfaces::Broadcast& lan) {
+    const int fd = Descriptor();
     if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, lan.Interface.c_str(),
                    static_cast<socklen_t>(lan.Interface.size())) != 0) {
         throw RuntimeFailure("cannot keep to interface " + lan.Interface + ": " +
@@ -24,11 +24,11 @@ void EngineClient::RestrictTo(const zolt::LocalInterfaces::Broadcast& lan) {
     m_lan = lan;
 }
 
-int EngineClient::transmit(const zolt::RawPacket& datagram, zolt::HostId address) {
+int InterfaceFilter::Send(const zolt::RawPacket& datagram, zolt::HostId address) {
     if (m_lan && (address & m_lan->Netmask) != (m_lan->Address & m_lan->Netmask)) {
         return 0;
     }
-    return zolt::Client::transmit(datagram, address);
+    return Inner().Send(datagram, address);
 }
 
 }  // namespace dravikcli

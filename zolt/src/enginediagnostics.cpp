@@ -3,12 +3,13 @@
 #include <future>
 #include <memory>
 
-#include "zolt/client.h"
+#include "engine.h"
 
 namespace zolt {
 
-Diagnostics Client::GetDiagnostics(std::chrono::milliseconds wait) {
-    if (onLoopThread()) {
+Diagnostics Engine::GetDiagnostics(std::chrono::milliseconds wait) {
+    if (m_loop.IsCurrent()) {
+        m_loop.AssertHeld();
         return collectDiagnostics();
     }
     auto reply = std::make_shared<std::promise<Diagnostics>>();
@@ -23,7 +24,7 @@ Diagnostics Client::GetDiagnostics(std::chrono::milliseconds wait) {
     return answer.get();
 }
 
-Diagnostics Client::idleDiagnostics(Diagnostics::State state) const {
+Diagnostics Engine::idleDiagnostics(Diagnostics::State state) const {
     Diagnostics snapshot;
     snapshot.RunState = state;
     snapshot.Nick = GetName();
@@ -35,7 +36,7 @@ Diagnostics Client::idleDiagnostics(Diagnostics::State state) const {
     return snapshot;
 }
 
-void Client::answerDiagnostics() {
+void Engine::answerDiagnostics() {
     const auto replies = m_diagnosticsDesk.TakeAll();
     if (replies.empty()) {
         return;
@@ -46,35 +47,36 @@ void Client::answerDiagnostics() {
     }
 }
 
-void Client::refuseDiagnostics() {
+void Engine::refuseDiagnostics() {
     for (const auto& reply : m_diagnosticsDesk.Close()) {
         reply->set_value(idleDiagnostics(Diagnostics::Idle));
     }
 }
 
-InterfaceDiagnostics Client::targetDiagnostics(const std::string& name, HostId address,
+InterfaceDiagnostics Engine::targetDiagnostics(const std::string& name, HostId address,
                                                HostId netmask, HostId target) const {
     const TrafficStats::SendResult sent = m_traffic.LastSend(target);
     return InterfaceDiagnostics{name, address, netmask, target, sent.Sent, sent.Error};
 }
 
-Diagnostics Client::collectDiagnostics() const {
+Diagnostics Engine::collectDiagnostics() const {
     Diagnostics snapshot = idleDiagnostics(Diagnostics::Running);
     snapshot.Port = m_boundPort;
     m_traffic.FillCounts(snapshot);
-    for (const auto& lan : m_interfaces.Broadcasts()) {
+    snapshot.PeersNotListed = m_peers.NotListed();
+    const auto& lans = m_targets.Interfaces().Broadcasts();
+    for (const auto& lan : lans) {
         snapshot.Interfaces.push_back(
             targetDiagnostics(lan.Interface, lan.Address, lan.Netmask, lan.Target));
     }
-    for (const HostId other : m_targets) {
-        const auto& lans = m_interfaces.Broadcasts();
+    for (const HostId other : m_targets.Targets()) {
         if (std::none_of(lans.begin(), lans.end(), [other](const LocalInterfaces::Broadcast& lan) {
                 return lan.Target == other;
             })) {
             snapshot.OtherNetworks.push_back(targetDiagnostics(std::string(), 0, 0, other));
         }
     }
-    for (const auto& entry : m_hostList) {
+    for (const auto& entry : m_peers.Hosts()) {
         const TrafficStats::Sender* heard = m_traffic.Find(entry.first);
         const HostListItem& peer = entry.second;
         if (!peer.Announced) {
@@ -84,13 +86,11 @@ Diagnostics Client::collectDiagnostics() const {
             entry.first, peer.Name, heard != nullptr ? heard->Presence : 0,
             peer.AskedAt > peer.LastPing, heard != nullptr ? heard->FirstSeen : peer.LastPing,
             peer.LastPing, heard != nullptr ? heard->Datagrams : 0, peer.Capable,
-            m_outstanding.CountFor(entry.first, RetryQueue::Line)});
+            m_delivery.Outstanding(entry.first)});
     }
     const time_t recent = snapshot.Now - PingTimeout;
     for (const auto& entry : m_traffic.Senders()) {
-        const auto listed = m_hostList.find(entry.first);
-        if ((listed != m_hostList.end() && listed->second.Announced) ||
-            entry.second.LastHeard < recent) {
+        if (m_peers.IsAnnounced(entry.first) || entry.second.LastHeard < recent) {
             continue;
         }
         snapshot.Unlisted.push_back(UnlistedSender{entry.first, entry.second.LastHeard,
