@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/defs.h"
 #include "zolt/status.h"
 
 namespace dravikcli {
@@ -15,7 +16,7 @@ enum class CommandName { List, Send, Listen, Monitor };
 struct Options {
     CommandName command = CommandName::List;
     std::string nick;  // empty: the login name
-    unsigned short port = 8989;
+    unsigned short port = zolt::DefaultPort;
     std::string interface;  // an interface name or one of its IPv4 addresses; empty: every LAN
     bool json = false;
     std::optional<std::chrono::milliseconds> wait;  // list and send; unset: the command's own

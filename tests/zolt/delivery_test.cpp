@@ -14,15 +14,15 @@
 
 #include "manualclock.h"
 #include "recorder.h"
+#include "retryqueue.h"
+#include "seenlines.h"
+#include "splitline.h"
 #include "testclient.h"
 #include "testdatagrams.h"
 #include "zolt/capabilities.h"
 #include "zolt/command.h"
 #include "zolt/commandcodes.h"
 #include "zolt/datagram.h"
-#include "retryqueue.h"
-#include "seenlines.h"
-#include "splitline.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "testnetwork.h"
 #include "zolt/connectiondatahandler.h"
 #include "zolt/datagram.h"
+#include "zolt/message.h"
 #include "zolt/networkchecks.h"
 #include "zolt/udpdrops.h"
 
@@ -180,9 +181,14 @@ TEST_F(DiagnosticsNetwork, SilenceOfEveryoneIsFoundAfterTwoPeriods) {
     auto alice = StartPeer(1, "alice");
     auto bob = StartPeer(2, "bob");
     WaitListedCapable(*alice, *bob);
-    bob->Engine().DropTransmits([](zolt::HostId, const unsigned char*, size_t) { return true; });
-    // What left before the rule may still be on its way.
-    std::this_thread::sleep_for(milliseconds(200));
+    // Bob falls silent but for one last MESSAGE, which he sends himself: it leaves his socket
+    // behind everything he sent before the rule, so once Alice has it nothing of his is still
+    // on its way.
+    bob->Engine().DropTransmits([](zolt::HostId, const unsigned char* datagram, size_t) {
+        return zolt::PacketTypeOf(datagram) != zolt::PACKET_MESSAGE;
+    });
+    ASSERT_TRUE(bob->Engine().Send(zolt::Message("last"), alice->Address()));
+    ASSERT_TRUE(alice->Events().WaitFor("Message " + Ip(bob->Address()) + " last", kWait));
     const time_t heard = alice->Engine().GetDiagnostics(kSnapshotWait).LastHeardAny;
 
     zolt::Diagnostics snapshot;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "enginepeer.h"
+#include "polluntil.h"
 #include "testnetwork.h"
 #include "zolt/datagram.h"
 #include "zolt/message.h"
@@ -120,8 +121,9 @@ TEST(DisconnectRace, StopBeforeTheAnnouncementSendsNothing) {
             [&] { sent = peer.Engine().Send(zolt::Message("x"), network.Address(2)); });
         std::vector<zolt::SentPart> parts(1);
         std::thread liner([&] { parts = peer.Engine().SendLine("y", network.Address(2)); });
-        // Time for the sends to be handed in; one handed in later is refused all the same.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Both are handed in and wait for the run: the case this test is about.
+        EXPECT_TRUE(PollUntil([&] { return peer.Engine().waitingRequests() == 2; },
+                              std::chrono::seconds(5)));
         peer.Engine().Disconnect();
         peer.Engine().Run();
         sender.join();

@@ -108,7 +108,7 @@ TEST_F(EngineLogic, StartsIdleWithGivenSettings) {
     EXPECT_EQ(plain.GetName(), "");
     EXPECT_EQ(plain.GetStatus().GetType(), zolt::Status::Unknown);
     EXPECT_EQ(plain.GetStatus().GetDescription(), "");
-    EXPECT_EQ(plain.GetPort(), 9999);
+    EXPECT_EQ(plain.GetPort(), zolt::DefaultPort);
 }
 
 TEST_F(EngineLogic, InitListsPeerAndReportsIt) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "asklimiter.h"
 #include "manualclock.h"
 #include "recorder.h"
 #include "testclient.h"
 #include "testdatagrams.h"
-#include "asklimiter.h"
 #include "zolt/datagram.h"
 #include "zolt/localinterfaces.h"
 #include "zolt/message.h"

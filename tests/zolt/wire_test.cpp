@@ -46,7 +46,7 @@ const zolt::HostId kPeer = (192u << 24) | (168u << 16) | (1u << 8) | 5u;
 TEST(Version, IsTheLibraryVersion) {
     EXPECT_STREQ(zolt_version(), "0.0.1.0");
     EXPECT_EQ(zolt::Version, "0.0.1.0");
-    EXPECT_EQ(zolt::DefaultPort, 9999);
+    EXPECT_EQ(zolt::DefaultPort, 8989);  // the port of every dravik and dravik-cli run
     EXPECT_EQ(zolt::PingTime, 60);
     EXPECT_EQ(zolt::PingTimeout, 75);
 }

@@ -113,6 +113,8 @@ public:
         return m_targets.Targets();
     }
     int socketDescriptor() const { return m_transport->Descriptor(); }
+    // Sends and lines handed to the loop and not yet taken by it.
+    size_t waitingRequests() const { return m_mailbox.Waiting(); }
 
 private:
     typedef std::chrono::system_clock::time_point TimePoint;

@@ -75,4 +75,9 @@ std::deque<LoopMailbox::Request> LoopMailbox::TakeAll() {
     return taken;
 }
 
+size_t LoopMailbox::Waiting() const {
+    MutexLock lock(&m_lock);
+    return m_requests.size();
+}
+
 }  // namespace zolt

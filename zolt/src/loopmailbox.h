@@ -63,6 +63,8 @@ public:
     // Cheap check for the loop between datagrams.
     bool HasWork() const { return m_hasWork.load(std::memory_order_acquire); }
     std::deque<Request> TakeAll() EXCLUDES(m_lock);
+    // Requests handed in and not yet taken.
+    size_t Waiting() const EXCLUDES(m_lock);
 
     int fd() const { return m_wakeup.fd(); }
     // Forgets the wake-ups delivered so far; work and stop requests stay.

@@ -133,11 +133,11 @@ public:
     void RemoveDeliveryHandler(DeliveryHandler* handler);
 
     // Silence after which a listed peer is asked to announce itself once before it expires.
-    static const int AskBeforeExpiry = 65;
+    static constexpr int AskBeforeExpiry = 65;
     // Peers listed at most, announced and unannounced each: a sender beyond it is answered
     // but not kept, and an announcement beyond it is counted (Diagnostics::PeersNotListed).
-    static const size_t MaxListedPeers = 4096;
-    static const size_t MaxUnannounced = 4096;
+    static constexpr size_t MaxListedPeers = 4096;
+    static constexpr size_t MaxUnannounced = 4096;
     // The longest part of a line: a MESSAGE payload, and a chat-line COMMAND's data (the
     // payload less the command's 12-byte fixed part).
     static constexpr size_t MaxMessagePart = kMaxDatagramSize - kHeaderSize;

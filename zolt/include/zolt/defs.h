@@ -8,7 +8,8 @@ namespace zolt {
 // A peer's IPv4 address in host byte order; 0 stands for all peers (broadcast).
 typedef uint32_t HostId;
 
-const uint16_t DefaultPort = 9999;
+// The UDP port of every peer unless configured otherwise.
+const uint16_t DefaultPort = 8989;
 // Seconds between keep-alive broadcasts.
 const int PingTime = 60;
 // Seconds of silence after which a peer is dropped.
