@@ -109,7 +109,7 @@ bool App::OnInit() {
     const bool firstStart = !wxFileName::FileExists(configPath);
     m_config = std::make_unique<Config>(GetAppName(), configPath, m_notices);
 
-    Frame* frame = new Frame(nullptr);
+    Frame* frame = new Frame(nullptr, Services{m_client, *m_config, m_history});
     m_mainFrame = frame;
     frame->SetIcons(AppIcons());
     frame->Show(true);

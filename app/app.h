@@ -19,8 +19,8 @@ namespace vemba {
 
 class Frame;
 
-// The application object: the single place where the long-lived shared objects live.
-// Everything else reaches them through wxGetApp().
+// The application object: the single place where the long-lived shared objects live, and
+// the only one that knows wxGetApp(). The windows get them handed down (Services).
 class App : public wxApp {
 public:
     App();

@@ -98,7 +98,10 @@ public:
 class ChatSubject : public Subject {
 public:
     explicit ChatSubject(ChatWindow::MessageType type)
-        : m_window(new ChatWindow(nullptr, "bob", Peer)), m_type(type) {
+        : m_window(new ChatWindow(
+              nullptr, "bob", Peer,
+              vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history})),
+          m_type(type) {
         m_window->Show();
         m_pane = wxDynamicCast(m_window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
     }
@@ -349,7 +352,9 @@ void OpeningWithHistory() {
         const std::vector<vemba::HistoryLine> lines =
             store.Last("peer-" + std::to_string(round), 200);
         const Clock::time_point haveLines = Clock::now();
-        auto* window = new ChatWindow(nullptr, "peer", Peer);
+        auto* window = new ChatWindow(
+            nullptr, "peer", Peer,
+            vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history});
         window->ShowHistory(lines);
         const Clock::time_point haveWindow = Clock::now();
         window->Show();

@@ -27,7 +27,7 @@ class ChatHabits : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(wxGetApp().m_client.IsConnected());
-        m_window = new ChatWindow(nullptr, "alice", Peer);
+        m_window = new ChatWindow(nullptr, "alice", Peer, guitest::AppServices());
         m_conversation = wxDynamicCast(m_window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
         m_input = wxDynamicCast(m_window->FindWindow(XRCID("txtMessage")), wxTextCtrl);
         ASSERT_NE(m_conversation, nullptr);

@@ -50,7 +50,7 @@ class ChatWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(wxGetApp().m_client.IsConnected());
-        m_window = new ChatWindow(nullptr, "alice", Peer);
+        m_window = new ChatWindow(nullptr, "alice", Peer, guitest::AppServices());
         m_conversation = wxDynamicCast(m_window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
         m_input = wxDynamicCast(m_window->FindWindow(XRCID("txtMessage")), wxTextCtrl);
         m_send = wxDynamicCast(m_window->FindWindow(XRCID("btnSend")), wxButton);
@@ -123,7 +123,7 @@ TEST(ChatWindowTitleTest, TitleCarriesTheNickname) {
     const std::vector<wxString> names = {"alice", "", "100% %s %d %n",
                                          wxString::FromUTF8("zażółć gęślą")};
     for (const wxString& name : names) {
-        auto* window = new ChatWindow(nullptr, name, Peer);
+        auto* window = new ChatWindow(nullptr, name, Peer, guitest::AppServices());
         EXPECT_EQ(window->GetTitle(), "Chat - " + name);
         EXPECT_FALSE(window->IsShown());
         guitest::DestroyNow(window);
@@ -206,7 +206,7 @@ TEST_F(ChatWindowTest, TextIsAppendedUnchanged) {
 // the rest of the line; it is shown as its picture (U+2400) and the line stays whole.
 TEST_F(ChatWindowTest, NulCharactersDoNotBreakTheLine) {
     const wxString nul(wxUniChar(0));
-    auto* window = new ChatWindow(nullptr, "ev" + nul + "il", Peer);
+    auto* window = new ChatWindow(nullptr, "ev" + nul + "il", Peer, guitest::AppServices());
     auto* conversation = wxDynamicCast(window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
     ASSERT_NE(conversation, nullptr);
     window->AppendMessage("a" + nul + "b", ChatWindow::Incoming);
@@ -297,7 +297,7 @@ TEST_F(ChatWindowTest, FloodLeavesTheLoopAnsweringAndThePaneBounded) {
     const int count = 20000;
     for (const ChatWindow::MessageType type : {ChatWindow::Incoming, ChatWindow::Outgoing}) {
         SCOPED_TRACE(type == ChatWindow::Incoming ? "incoming" : "outgoing");
-        auto* window = new ChatWindow(nullptr, "alice", Peer);
+        auto* window = new ChatWindow(nullptr, "alice", Peer, guitest::AppServices());
         auto* pane = wxDynamicCast(window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
         ASSERT_TRUE(guitest::ShowAndFocus(window));
 

@@ -57,6 +57,7 @@ protected:
         ASSERT_TRUE(wxXmlResource::Get()->LoadFrame(m_frame, nullptr, "VembaFrame"));
         m_list = dynamic_cast<ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
         ASSERT_NE(m_list, nullptr);
+        m_list->SetServices(guitest::AppServices());
         m_frame->SetSize(320, 360);
         ASSERT_TRUE(guitest::ShowAndFocus(m_frame));
         guitest::Flush();
@@ -182,11 +183,11 @@ TEST_F(ContactListTest, RemovedRowLeavesItsChatWindowAlone) {
 TEST_F(ContactListTest, ChatWindowIsCreatedOnceAndKeptAcrossClose) {
     m_list->Insert(makeItem(HostA, "alice"));
     m_list->Insert(makeItem(HostB, "bob"));
-    EXPECT_EQ(m_list->m_items[0].Window, nullptr);
+    EXPECT_EQ(vemba::ContactList::WindowOf(m_list->m_items[0]), nullptr);
 
     ChatWindow* window = m_list->GetChatWindow(1);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(m_list->m_items[1].Window, window);
+    EXPECT_EQ(vemba::ContactList::WindowOf(m_list->m_items[1]), window);
     EXPECT_FALSE(window->IsShown()) << "GetChatWindow must not show the window";
     EXPECT_EQ(window->GetTitle(), "Chat - bob");
     EXPECT_EQ(window->GetParent(), nullptr);

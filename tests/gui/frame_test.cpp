@@ -169,9 +169,9 @@ TEST_F(FrameTest, AnUnannouncedSenderIsMarkedGoneWhenItExpiresAndNamedWhenItAnno
         EXPECT_EQ(row(c.host).Description, "back");
         if (c.byMessage) {
             // Its line is still unread.
-            EXPECT_EQ(row(c.host).Window->GetTitle(), "(1) Chat - carol");
+            EXPECT_EQ(vemba::ContactList::WindowOf(row(c.host))->GetTitle(), "(1) Chat - carol");
         } else {
-            EXPECT_EQ(row(c.host).Window, nullptr);
+            EXPECT_EQ(vemba::ContactList::WindowOf(row(c.host)), nullptr);
         }
     }
     EXPECT_EQ(m_list->GetItemCount(), 2u);
@@ -251,7 +251,10 @@ TEST_F(FrameTest, StrangersOpenFewWindowsAndTheListHasALimit) {
     // lines wait on the row and are there when the user opens it.
     int windows = 0;
     for (zolt::HostId i = 1; i <= 10; ++i) {
-        windows += m_list->m_items[m_list->Find(strangers + i)].Window != nullptr ? 1 : 0;
+        windows +=
+            vemba::ContactList::WindowOf(m_list->m_items[m_list->Find(strangers + i)]) != nullptr
+                ? 1
+                : 0;
     }
     EXPECT_EQ(windows, 3);
     EXPECT_TRUE(m_frame->GetStatusBar()->GetStatusText().StartsWith("7 messages from senders"));
@@ -336,9 +339,11 @@ TEST_F(FrameTest, EnterOnARowOpensItsChat) {
     m_list->SetSelection(1);
     ASSERT_TRUE(guitest::ShowAndFocus(m_frame, m_list));
     wxUIActionSimulator().Char(WXK_RETURN);
-    ASSERT_TRUE(guitest::WaitFor("bob's chat window to be active",
-                                 [&] { return row(kBob).Window && row(kBob).Window->IsActive(); }));
-    EXPECT_EQ(row(kAlice).Window, nullptr);
+    ASSERT_TRUE(guitest::WaitFor("bob's chat window to be active", [&] {
+        return vemba::ContactList::WindowOf(row(kBob)) &&
+               vemba::ContactList::WindowOf(row(kBob))->IsActive();
+    }));
+    EXPECT_EQ(vemba::ContactList::WindowOf(row(kAlice)), nullptr);
 }
 
 TEST_F(FrameTest, OwnDisconnectionTurnsEveryRowUnknownAndReportsOnlySocketErrors) {
@@ -546,7 +551,7 @@ TEST_F(FrameTest, UnreadLinesAreCountedUntilTheChatIsActivated) {
     client().HandleMessage(kAlice, zolt::Message("one"));
     client().HandleMessage(kAlice, zolt::Message("two"));
     deliver();
-    vemba::ChatWindow* window = row(kAlice).Window;
+    vemba::ChatWindow* window = vemba::ContactList::WindowOf(row(kAlice));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(row(kAlice).Unread, 2u);
     EXPECT_EQ(m_frame->GetTitle(), "(2) dravik");
@@ -574,17 +579,17 @@ TEST_F(FrameTest, WithoutOpeningWindowsAMessageIsOnlyCounted) {
     off.Write(*wxGetApp().m_config);
     // The frame reads the settings when it is made and when the dialog closes; make anew.
     guitest::DestroyNow(m_frame);
-    m_frame = new vemba::Frame(nullptr);
+    m_frame = new vemba::Frame(nullptr, guitest::AppServices());
     m_frame->Show(true);
     m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
 
     client().HandleHostConnect(kAlice, "alice");
     client().HandleMessage(kAlice, zolt::Message("quiet"));
     deliver();
-    ASSERT_NE(row(kAlice).Window, nullptr);
-    EXPECT_FALSE(row(kAlice).Window->IsShown());
+    ASSERT_NE(vemba::ContactList::WindowOf(row(kAlice)), nullptr);
+    EXPECT_FALSE(vemba::ContactList::WindowOf(row(kAlice))->IsShown());
     EXPECT_EQ(row(kAlice).Unread, 1u);
-    EXPECT_TRUE(conversation(row(kAlice).Window).Contains("alice: quiet"));
+    EXPECT_TRUE(conversation(vemba::ContactList::WindowOf(row(kAlice))).Contains("alice: quiet"));
     vemba::ChatSettings().Write(*wxGetApp().m_config);
 }
 
@@ -595,10 +600,10 @@ TEST_F(FrameTest, ReceivedLinesAreStoredAndComeBackInANewWindow) {
     client().HandleHostConnect(kAlice, "alice");
     client().HandleMessage(kAlice, zolt::Message("kept for later"));
     deliver();
-    ASSERT_NE(row(kAlice).Window, nullptr);
+    ASSERT_NE(vemba::ContactList::WindowOf(row(kAlice)), nullptr);
 
     guitest::DestroyNow(m_frame);
-    m_frame = new vemba::Frame(nullptr);
+    m_frame = new vemba::Frame(nullptr, guitest::AppServices());
     m_frame->Show(true);
     m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
     client().HandleHostConnect(kAlice, "alice");

@@ -214,8 +214,10 @@ TEST_F(FrameDesktop, TheRowMenuOpensChatsAndCopiesAddressesAndNicks) {
     EXPECT_EQ(clipboard(), "bob\ncarol");
     choose(vemba::ContactList::OpenChatId);
     EXPECT_TRUE(guitest::WaitFor("both chat windows to show", [&] {
-        return row(kBob).Window && row(kBob).Window->IsShown() && row(kStranger).Window &&
-               row(kStranger).Window->IsShown();
+        return vemba::ContactList::WindowOf(row(kBob)) &&
+               vemba::ContactList::WindowOf(row(kBob))->IsShown() &&
+               vemba::ContactList::WindowOf(row(kStranger)) &&
+               vemba::ContactList::WindowOf(row(kStranger))->IsShown();
     }));
 }
 
@@ -297,9 +299,10 @@ TEST_F(FrameDesktop, ChatWindowsStayBelowAModalDialog) {
     // A chat not shown yet waits for the dialog to be answered.
     EXPECT_LT(StackPosition(after, "Chat - alice"), dialogAfter) << Joined(after);
     EXPECT_TRUE(guitest::WaitFor("alice's chat to show once the dialog is closed", [&] {
-        return row(kAlice).Window && row(kAlice).Window->IsShown();
+        return vemba::ContactList::WindowOf(row(kAlice)) &&
+               vemba::ContactList::WindowOf(row(kAlice))->IsShown();
     }));
-    EXPECT_FALSE(row(kAlice).Window->IsActive());
+    EXPECT_FALSE(vemba::ContactList::WindowOf(row(kAlice))->IsActive());
 }
 
 // One line to several selected peers goes through each chat window's own send; here, with
@@ -322,7 +325,7 @@ TEST_F(FrameDesktop, ALineToSeveralThatCannotGoIsShownInEachWindow) {
               "Message not sent to peer0, peer1, peer2, peer3, peer4 and 2 more: see their chat "
               "windows");
     for (zolt::HostId host : hosts) {
-        vemba::ChatWindow* window = row(host).Window;
+        vemba::ChatWindow* window = vemba::ContactList::WindowOf(row(host));
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(
             guitest::WaitFor("the chat window to come up", [&] { return window->IsShown(); }));

@@ -50,7 +50,7 @@ private:
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_frame = new vemba::Frame(nullptr);
+        m_frame = new vemba::Frame(nullptr, guitest::AppServices());
         m_frame->Show(true);
         m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
         ASSERT_NE(m_list, nullptr);

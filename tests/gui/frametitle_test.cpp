@@ -66,7 +66,7 @@ class FrameTitleTest : public testing::Test {
 protected:
     void SetUp() override {
         m_previousName = client().GetName();
-        m_frame = new vemba::Frame(nullptr);
+        m_frame = new vemba::Frame(nullptr, guitest::AppServices());
         m_frame->Show(true);
         m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
         ASSERT_NE(m_list, nullptr);
@@ -103,7 +103,8 @@ TEST_F(FrameTitleTest, TheTitleNamesTheOwnNickAndTheUnreadLines) {
     m_frame->ShowOwnNick();
     EXPECT_EQ(m_frame->GetTitle(), "(2) alicia " + EmDash() + " dravik");
 
-    vemba::ChatWindow* window = m_list->m_items.at(m_list->Find(kBob)).Window;
+    vemba::ChatWindow* window =
+        vemba::ContactList::WindowOf(m_list->m_items.at(m_list->Find(kBob)));
     ASSERT_NE(window, nullptr);
     window->Present();
     ASSERT_TRUE(guitest::WaitFor("the count to leave the title", [&] {

@@ -9,6 +9,8 @@
 #include <clocale>
 #include <memory>
 
+#include "app.h"
+
 namespace guitest {
 
 namespace {
@@ -119,6 +121,10 @@ ScopedLocale::ScopedLocale(const char* name) {
 
 ScopedLocale::~ScopedLocale() {
     std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+vemba::Services AppServices() {
+    return vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history};
 }
 
 }  // namespace guitest

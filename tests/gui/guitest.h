@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "services.h"
+
 namespace guitest {
 
 using namespace std::chrono_literals;
@@ -34,6 +36,10 @@ bool IsInk(const wxImage& image, int x, int y);
 
 // The smallest rectangle holding every ink pixel of area; empty when there is none.
 wxRect InkBounds(const wxImage& image, const wxRect& area);
+
+// The application object's engine, settings and history, as the program hands them to its
+// windows.
+vemba::Services AppServices();
 
 // Destroys a top-level window and lets the deferred deletion happen.
 void DestroyNow(wxWindow* window);

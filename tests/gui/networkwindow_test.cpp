@@ -56,7 +56,7 @@ protected:
     static vemba::ZoltClient& client() { return wxGetApp().m_client; }
 
     void openFrame() {
-        m_frame = new vemba::Frame(nullptr);
+        m_frame = new vemba::Frame(nullptr, guitest::AppServices());
         m_frame->Show(true);
     }
 

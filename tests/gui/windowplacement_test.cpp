@@ -42,7 +42,7 @@ protected:
 
     // Opens the main window as the program does and lets the window manager place it.
     testing::AssertionResult open() {
-        m_frame = new vemba::Frame(nullptr);
+        m_frame = new vemba::Frame(nullptr, guitest::AppServices());
         m_frame->Show(true);
         const testing::AssertionResult shown = guitest::WaitFor(
             "the main window to be shown", [this] { return m_frame->IsShownOnScreen(); });

@@ -9,7 +9,7 @@
 
 namespace vemba {
 
-class ChatWindow;
+class ChatView;
 
 // One contact-list row. Copying copies the Window pointer; the row does not own the
 // window, the list does.
@@ -18,7 +18,7 @@ struct ContactListItem {
     wxString Name;
     zolt::Status::Type StatusType = zolt::Status::Unknown;
     wxString Description;
-    ChatWindow* Window = nullptr;
+    ChatView* Window = nullptr;  // the peer's chat, once opened
     // The host announced itself (a name); rows made for strangers by a status or a message
     // open no chat window by themselves beyond a few a minute.
     bool Announced = false;

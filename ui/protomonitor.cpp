@@ -11,7 +11,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app.h"
 #include "hexdump.h"
 #include "zolt/packet.h"
 
@@ -50,8 +49,9 @@ wxBEGIN_EVENT_TABLE(ProtoMonitor, wxDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-ProtoMonitor::ProtoMonitor(wxWindow* parent)
-    : m_autoScroll(true),
+ProtoMonitor::ProtoMonitor(wxWindow* parent, const ZoltClient& engine)
+    : m_engine(engine),
+      m_autoScroll(true),
       m_closed(false),
       m_flushTimer(this),
       m_pendingLines(0),
@@ -60,8 +60,8 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
     wxXmlResource::Get()->LoadDialog(this, parent, "ProtoMonitorDialog");
     // Escape presses Close, as in any dialog (the toolkit looks for Cancel or OK otherwise).
     SetEscapeId(wxID_EXIT);
-    m_txtMonitor = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtMonitor")));
-    m_chkAutoScroll = static_cast<wxCheckBox*>(FindWindow(XRCID("chkAutoScroll")));
+    m_txtMonitor = XRCCTRL(*this, "txtMonitor", wxTextCtrl);
+    m_chkAutoScroll = XRCCTRL(*this, "chkAutoScroll", wxCheckBox);
 
     const wxFont font(9, wxFONTFAMILY_SCRIPT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                       "Courier New", wxFONTENCODING_DEFAULT);
@@ -70,8 +70,8 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent)
     m_txtMonitor->SetBackgroundColour(black);
     // A datagram counts with its lines, and so does text written elsewhere.
     m_log.emplace(*m_txtMonitor, MaxLines, TrimLines, BatchedLog::ForeignText::ItsLines);
-    m_lblCaptureOutcome = static_cast<wxStaticText*>(FindWindow(XRCID("lblCaptureOutcome")));
-    auto* decoded = static_cast<wxTextCtrl*>(FindWindow(XRCID("txtDecoded")));
+    m_lblCaptureOutcome = XRCCTRL(*this, "lblCaptureOutcome", wxStaticText);
+    auto* decoded = XRCCTRL(*this, "txtDecoded", wxTextCtrl);
     decoded->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     m_decoded.emplace(*decoded);
     Bind(wxEVT_TIMER, &ProtoMonitor::OnFlushTimer, this, m_flushTimer.GetId());
@@ -81,18 +81,19 @@ ProtoMonitor::~ProtoMonitor() {
     if (ms_window == this) ms_window = nullptr;
 }
 
-ProtoMonitor* ProtoMonitor::Open(wxWindow* parent) {
+ProtoMonitor* ProtoMonitor::Open(wxWindow* parent, const ZoltClient& engine) {
     if (ms_window == nullptr) {
-        ms_window = new ProtoMonitor(parent);
+        ms_window = new ProtoMonitor(parent, engine);
     }
     ms_window->Show(true);
     ms_window->Raise();
     return ms_window;
 }
 
-void ProtoMonitor::OpenIfConfigured(wxWindow* parent, wxConfigBase& config) {
+void ProtoMonitor::OpenIfConfigured(wxWindow* parent, wxConfigBase& config,
+                                    const ZoltClient& engine) {
     if (config.ReadLong("/ProtoMonitor/OnStartup", 0) != 0) {
-        Open(parent);
+        Open(parent, engine);
     }
 }
 
@@ -157,9 +158,8 @@ void ProtoMonitor::KeepDatagram(const unsigned char* data, unsigned int len, Dat
 // The own address and port are the engine's: the address once its own announcement came
 // back (0.0.0.0 before), the port it is bound to, which is every peer's too.
 void ProtoMonitor::SaveCapture(const wxString& path) {
-    const ZoltClient& engine = wxGetApp().m_client;
-    const CaptureBuffer::Outcome outcome = m_capture.Save(path.utf8_string(), engine.GetHost(),
-                                                          static_cast<uint16_t>(engine.GetPort()));
+    const CaptureBuffer::Outcome outcome = m_capture.Save(
+        path.utf8_string(), m_engine.GetHost(), static_cast<uint16_t>(m_engine.GetPort()));
     m_lblCaptureOutcome->SetLabelText(wxString::FromUTF8(outcome.Text()));
     m_lblCaptureOutcome->SetToolTip(m_lblCaptureOutcome->GetLabelText());
 }

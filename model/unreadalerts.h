@@ -12,7 +12,7 @@ class wxFrame;
 
 namespace vemba {
 
-class ContactList;
+class PeerList;
 struct ContactListItem;
 class FrameTitle;
 class Notifier;
@@ -25,7 +25,7 @@ class UnreadAlerts {
 public:
     // frame (the notifications' owner), its title and list outlive the object; openChat
     // runs when the user clicks a sender's notification.
-    UnreadAlerts(wxFrame& frame, FrameTitle& title, ContactList& list,
+    UnreadAlerts(wxFrame& frame, FrameTitle& title, PeerList& list,
                  std::function<void(zolt::HostId)> openChat);
     ~UnreadAlerts();
     UnreadAlerts(const UnreadAlerts&) = delete;
@@ -42,7 +42,7 @@ private:
     void updateTitle();
 
     FrameTitle& m_title;
-    ContactList& m_list;
+    PeerList& m_list;
     std::function<void(zolt::HostId)> m_openChat;
     std::unique_ptr<Notifier> m_notifier;
     std::map<zolt::HostId, wxString> m_notifyDue;  // each sender's last line of the batch

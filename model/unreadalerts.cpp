@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "chatwindow.h"
-#include "contactlist.h"
+#include "chatview.h"
 #include "frametitle.h"
 #include "notifier.h"
+#include "peerlist.h"
 
 namespace vemba {
 
-UnreadAlerts::UnreadAlerts(wxFrame& frame, FrameTitle& title, ContactList& list,
+UnreadAlerts::UnreadAlerts(wxFrame& frame, FrameTitle& title, PeerList& list,
                            std::function<void(zolt::HostId)> openChat)
     : m_title(title),
       m_list(list),

@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "app.h"
 #include "modaldialogs.h"
 #include "readablecolour.h"
 #include "showntext.h"
@@ -58,29 +57,25 @@ wxBEGIN_EVENT_TABLE(ChatWindow, wxFrame)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host)
-    : m_colours(Colours::On(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW))),
+ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host, Services services)
+    : m_sender(services.engine),
+      m_session(m_sender, services.history, host, name),
+      m_colours(Colours::On(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW))),
       m_txtConversation(nullptr),
       m_txtMessage(nullptr),
       m_btnSend(nullptr),
       m_btnResend(nullptr),
-      m_peerName(name),
-      m_peerHost(host),
-      m_peerOnline(true),
       m_unread(0),
       m_lastDay(0),
-      m_nextKey(1),
       m_flushTimer(this),
       m_directLeft(DirectLines),
-      m_tokens(BurstLines),
-      m_refilled(Clock::now()),
       m_hidden(0),
       m_lastNotice(Clock::now() - NoticeEvery) {
     wxXmlResource::Get()->LoadFrame(this, parent, "ChatDialog");
-    m_txtConversation = wxDynamicCast(FindWindow(XRCID("txtConversation")), wxTextCtrl);
-    m_txtMessage = wxDynamicCast(FindWindow(XRCID("txtMessage")), wxTextCtrl);
-    m_btnSend = wxDynamicCast(FindWindow(XRCID("btnSend")), wxButton);
-    m_btnResend = wxDynamicCast(FindWindow(XRCID("btnResend")), wxButton);
+    m_txtConversation = XRCCTRL(*this, "txtConversation", wxTextCtrl);
+    m_txtMessage = XRCCTRL(*this, "txtMessage", wxTextCtrl);
+    m_btnSend = XRCCTRL(*this, "btnSend", wxButton);
+    m_btnResend = XRCCTRL(*this, "btnResend", wxButton);
     showResend(false);
     updateTitle();
     if (m_txtConversation) {
@@ -99,7 +94,7 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
     if (type == Incoming) {
         const Clock::time_point now = Clock::now();
-        if (!admitIncoming(now)) {
+        if (!m_session.AdmitIncoming(now)) {
             countHidden(now);
             return;
         }
@@ -108,7 +103,7 @@ void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
 }
 
 void ChatWindow::SetPeerName(const wxString& name) {
-    m_peerName = name;
+    m_session.SetPeerName(name);
     updateTitle();
 }
 
@@ -120,7 +115,7 @@ void ChatWindow::SetUnread(size_t count) {
 void ChatWindow::updateTitle() {
     wxString title;
     if (m_unread > 0) title << "(" << m_unread << ") ";
-    SetTitle(title + "Chat - " + ShownLine(m_peerName));
+    SetTitle(title + "Chat - " + ShownLine(m_session.PeerName()));
 }
 
 void ChatWindow::Present() {
@@ -235,7 +230,7 @@ wxColour ChatWindow::colourFor(MessageType type) const {
 wxString ChatWindow::labelFor(MessageType type) const {
     switch (type) {
         case Incoming:
-            return m_peerName;
+            return m_session.PeerName();
         case Outgoing:
             return "me";
     }
@@ -298,15 +293,6 @@ bool ChatWindow::isAtEnd() const {
     return position + thumb >= range - m_txtConversation->GetCharHeight();
 }
 
-bool ChatWindow::admitIncoming(Clock::time_point now) {
-    const double elapsed = std::chrono::duration<double>(now - m_refilled).count();
-    m_refilled = now;
-    m_tokens = std::min(BurstLines, m_tokens + elapsed * RateLines);
-    if (m_tokens < 1) return false;
-    m_tokens -= 1;
-    return true;
-}
-
 void ChatWindow::countHidden(Clock::time_point now) {
     if (m_hidden == 0) m_hiddenSince = now;
     ++m_hidden;
@@ -325,7 +311,7 @@ void ChatWindow::CountNotShown(size_t count) {
 void ChatWindow::noticeHiddenIfDue(Clock::time_point now) {
     if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return;
     if (now - m_lastHidden < FloodOver && now - m_hiddenSince < NoticeEvery) return;
-    appendNotice(ThrottleNotice(m_hidden, m_peerName));
+    appendNotice(ThrottleNotice(m_hidden, m_session.PeerName()));
     m_hidden = 0;
     m_lastNotice = now;
 }
@@ -340,61 +326,32 @@ void ChatWindow::OnSend(wxCommandEvent&) {
 }
 
 bool ChatWindow::Send(const wxString& text) {
-    if (!m_peerOnline) {
-        appendNotice(wxString::Format("not delivered: %s is offline", m_peerName));
-        return false;
-    }
-    std::string body;
-    if (!TryToEngineText(text, body)) {
-        appendNotice("Message not sent: it holds characters that cannot be sent.");
-        return false;
-    }
-    ZoltClient& client = wxGetApp().m_client;
-    const std::vector<zolt::SentPart> parts = client.SendLine(body, m_peerHost);
-    const bool anyGoing = std::any_of(parts.begin(), parts.end(), [](const zolt::SentPart& part) {
-        return part.sent || part.tracked;
-    });
-    if (!anyGoing) {
-        appendNotice(client.IsConnected() ? "Message not sent: network error."
-                                          : "Message not sent: not connected.");
-        return false;
-    }
-    for (const zolt::SentPart& part : parts) showSent(part);
-    return true;
+    return show(m_session.Send(text));
 }
 
 // Each part is a line of its own at the receiver, and so it is here.
-void ChatWindow::showSent(const zolt::SentPart& part) {
-    const wxString text = FromEngineText(part.body);
-    const int64_t historyId = wxGetApp().m_history.Record(m_peerName, m_peerHost, true, text,
-                                                          wxDateTime::Now().GetTicks());
-    if (!part.tracked) {
-        // A peer without receipts: sent is all anyone can know.
-        appendLine(text, Outgoing, wxDateTime::Now(), part.sent ? SentMark : NotDeliveredMark(),
-                   part.sent ? m_colours.note : m_colours.failed);
-        if (!part.sent) wxGetApp().m_history.SetState(historyId, HistoryLine::NotDelivered);
-        return;
+bool ChatWindow::show(const ChatSession::Sending& sending) {
+    if (!sending.taken) {
+        appendNotice(sending.notice);
+        return false;
     }
-    const uint64_t key = m_nextKey++;
-    m_tracked[part.id] = Tracked{key, historyId, text};
-    appendLine(text, Outgoing, wxDateTime::Now(), SentMark, m_colours.note, key);
+    for (const ChatSession::Outgoing& line : sending.lines) {
+        const bool failed = line.mark == ChatSession::Mark::NotDelivered;
+        appendLine(line.text, Outgoing, wxDateTime::Now(), failed ? NotDeliveredMark() : SentMark,
+                   failed ? m_colours.failed : m_colours.note, line.key);
+    }
+    return true;
 }
 
 void ChatWindow::MarkDelivered(zolt::LineId id) {
-    const auto tracked = m_tracked.find(id);
-    if (tracked == m_tracked.end()) return;
-    wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::Delivered);
-    amendMark(tracked->second.key, SentMark.length(), DeliveredMark, m_colours.delivered);
-    m_tracked.erase(tracked);
+    const uint64_t key = m_session.Delivered(id);
+    if (key != 0) amendMark(key, SentMark.length(), DeliveredMark, m_colours.delivered);
 }
 
 void ChatWindow::MarkNotDelivered(zolt::LineId id) {
-    const auto tracked = m_tracked.find(id);
-    if (tracked == m_tracked.end()) return;
-    wxGetApp().m_history.SetState(tracked->second.historyId, HistoryLine::NotDelivered);
-    amendMark(tracked->second.key, SentMark.length(), NotDeliveredMark(), m_colours.failed);
-    m_failed.push_back(tracked->second.text);
-    m_tracked.erase(tracked);
+    const uint64_t key = m_session.NotDelivered(id);
+    if (key == 0) return;
+    amendMark(key, SentMark.length(), NotDeliveredMark(), m_colours.failed);
     showResend(true);
 }
 
@@ -416,17 +373,8 @@ void ChatWindow::amendMark(uint64_t key, size_t oldLength, const wxString& mark,
 }
 
 void ChatWindow::OnResend(wxCommandEvent&) {
-    std::vector<wxString> failed;
-    failed.swap(m_failed);
-    showResend(false);
-    for (size_t i = 0; i < failed.size(); ++i) {
-        if (!Send(failed[i])) {
-            // Kept for the next try, in their order.
-            m_failed.insert(m_failed.end(), failed.begin() + static_cast<long>(i), failed.end());
-            showResend(true);
-            return;
-        }
-    }
+    for (const ChatSession::Sending& sending : m_session.Resend()) show(sending);
+    showResend(m_session.HasFailed());
 }
 
 void ChatWindow::showResend(bool shown) {
@@ -439,10 +387,10 @@ void ChatWindow::OnClearHistory(wxCommandEvent&) {
     const int answer = wxMessageBox(
         wxString::Format("Delete the whole conversation with %s, here and in the saved history? "
                          "This cannot be undone.",
-                         ShownLine(m_peerName)),
+                         ShownLine(m_session.PeerName())),
         "Clear history", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
     if (answer != wxYES) return;
-    if (!wxGetApp().m_history.Clear(m_peerName)) return;
+    if (!m_session.ClearHistory()) return;
     m_pending.clear();
     if (m_txtConversation) m_txtConversation->Clear();
     m_lastDay = 0;

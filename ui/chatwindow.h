@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "batchedlog.h"
+#include "chatsession.h"
+#include "chatview.h"
+#include "enginelinesender.h"
 #include "historyline.h"
+#include "services.h"
 #include "zolt/chatline.h"
 #include "zolt/defs.h"
 
@@ -35,7 +39,7 @@ namespace vemba {
 // and "not delivered" (with Resend) when it was not. New messages never take the keyboard:
 // the frame shows a hidden window with ShowQuietly; only Present (the user's own opening)
 // activates it, and then the keyboard is in the input.
-class ChatWindow : public wxFrame {
+class ChatWindow : public wxFrame, public ChatView {
 public:
     enum MessageType { Incoming = 0, Outgoing = 1 };
 
@@ -43,16 +47,17 @@ public:
     // from the top, at least TrimLines at a time so that trimming stays rare.
     static constexpr size_t MaxLines = 5000;
     static constexpr size_t TrimLines = 500;
-    // Lines the peer may have shown: a burst of BurstLines, refilled at RateLines a second.
-    static constexpr double BurstLines = 100;
-    static constexpr double RateLines = 50;
+    // Lines the peer may have shown (the session decides).
+    static constexpr double BurstLines = ChatSession::BurstLines;
+    static constexpr double RateLines = ChatSession::RateLines;
     // Waiting lines are written every FlushMs, at most FlushLines at a time; a quiet window
     // writes up to DirectLines lines at once before it starts batching.
     static constexpr int FlushMs = 40;
     static constexpr size_t FlushLines = 500;
     static constexpr int DirectLines = 10;
 
-    ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host);
+    // services outlive the window.
+    ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host, Services services);
     ~ChatWindow() override = default;
 
     // Appends "time label: text": at once while the window is quiet, else with the next
@@ -64,21 +69,21 @@ public:
     void CountNotShown(size_t count);
     // The peer announced another name: the title and the label of its later lines show it;
     // the lines already written keep the name they were written with.
-    void SetPeerName(const wxString& name);
+    void SetPeerName(const wxString& name) override;
 
     // Sends text as the user's line (one or more lines on the wire), shown in the pane with
     // its delivery marks and kept in the history; false (nothing sent, the reason in the
     // pane) when it could not go at all.
     bool Send(const wxString& text);
     // Whether the peer is present; a line to a peer that is gone is not sent.
-    void SetPeerOnline(bool online) { m_peerOnline = online; }
+    void SetPeerOnline(bool online) override { m_session.SetPeerOnline(online); }
     // The user opens the window: shown, raised and active, the keyboard in the input.
     void Present();
     // A new message for a hidden window: shown without being activated, so that the
     // keyboard stays wherever the user is typing.
     void ShowQuietly();
     // Unread lines, counted by the main window: the title starts with "(count) ".
-    void SetUnread(size_t count);
+    void SetUnread(size_t count) override;
     // What the user reads: run when the window becomes active.
     void SetReadHandler(std::function<void()> onRead) { m_onRead = std::move(onRead); }
     // Earlier lines (oldest first, from the history), each with its own time and a date
@@ -109,13 +114,6 @@ private:
     // A line as the pane will hold it, newline included: one of MaxLines.
     using Line = BatchedLog::Entry;
 
-    // A line sent with receipts, until its verdict.
-    struct Tracked {
-        uint64_t key;       // its entry in the pane
-        int64_t historyId;  // its stored line, 0 when not kept
-        wxString text;      // for Resend
-    };
-
     void updateTitle();
     // The line of AppendMessage at time when, with an end in its own colour (the delivery
     // mark) and the key that finds it again (0: none).
@@ -126,7 +124,8 @@ private:
     void appendNotice(const wxString& notice);
     // A line naming the day before a line of another day than the one before it.
     void dateLineIfNewDay(const wxDateTime& when);
-    void showSent(const zolt::SentPart& part);
+    // Shows the lines sent, or why nothing was; false then.
+    bool show(const ChatSession::Sending& sending);
     // Replaces the delivery mark at the end of the line with key.
     void amendMark(uint64_t key, size_t oldLength, const wxString& mark, const wxColour& colour);
     void showResend(bool shown);
@@ -148,36 +147,27 @@ private:
     void writeLines(const std::deque<Line>& lines);
     bool isAtEnd() const;
 
-    // Takes one line from the peer's allowance; false when it is used up.
-    bool admitIncoming(Clock::time_point now);
     void countHidden(Clock::time_point now);
     // Queues the throttle notice when the burst is over or has lasted a second.
     void noticeHiddenIfDue(Clock::time_point now);
 
+    EngineLineSender m_sender;
+    ChatSession m_session;  // declared after m_sender, which it uses
     Colours m_colours;
     wxTextCtrl* m_txtConversation;  // child window, not owned
     wxTextCtrl* m_txtMessage;       // child window, not owned
     wxButton* m_btnSend;            // child window, not owned
     wxButton* m_btnResend;          // child window, not owned; shown while lines failed
-    wxString m_peerName;
-    zolt::HostId m_peerHost;
-    bool m_peerOnline;
-    bool m_showDue = false;  // ShowQuietly waits for a modal dialog to close
+    bool m_showDue = false;         // ShowQuietly waits for a modal dialog to close
     size_t m_unread;
     std::function<void()> m_onRead;
     long m_lastDay;  // the day of the last line, as yyyymmdd; 0 before the first
-
-    uint64_t m_nextKey;
-    std::map<zolt::LineId, Tracked> m_tracked;  // sent, no verdict yet
-    std::vector<wxString> m_failed;             // not delivered, for Resend
 
     std::optional<BatchedLog> m_log;  // writes m_txtConversation, when there is one
     wxTimer m_flushTimer;
     std::deque<Line> m_pending;  // at most MaxLines: older ones would be trimmed at once
     int m_directLeft;
 
-    double m_tokens;
-    Clock::time_point m_refilled;
     size_t m_hidden;  // incoming lines not shown since the last notice
     Clock::time_point m_hiddenSince;
     Clock::time_point m_lastHidden;

@@ -9,6 +9,7 @@
 
 #include "chatsettings.h"
 #include "pendingevents.h"
+#include "services.h"
 #include "windowbudget.h"
 #include "zoltevent.h"
 
@@ -25,7 +26,8 @@ class UnreadAlerts;
 // protocol event the bridge queues.
 class Frame : public wxFrame {
 public:
-    explicit Frame(wxWindow* parent);
+    // services outlive the window.
+    Frame(wxWindow* parent, Services services);
     ~Frame() override;
 
     // Checks the status menu's item of status type; a type without an item changes nothing.
@@ -85,6 +87,7 @@ private:
     void openChat(zolt::HostId host);
     ChatWindow* windowOf(zolt::HostId host);
 
+    const Services m_services;
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
     wxTextCtrl* m_filter;        // a child window: the filter box above the list

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "contactlistitem.h"
+#include "peerlist.h"
+#include "services.h"
 #include "zolt/defs.h"
 
 namespace vemba {
@@ -26,7 +29,7 @@ class ChatWindow;
 // ("rows"). Every function here takes and gives item indices; only the toolkit's own calls
 // (GetItemRect, IsSelected, ...) speak of rows. Double-click events leave the list with the
 // item index in their int.
-class ContactList : public wxVListBox {
+class ContactList : public wxVListBox, public PeerList {
 public:
     ContactList();
     ~ContactList() override;
@@ -36,15 +39,16 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                 const wxString& name);
 
+    // What the chat windows the list creates work with; set before the first is created.
+    void SetServices(Services services) { m_services.emplace(services); }
+
     // Appends an item and returns its index.
-    int Insert(const ContactListItem& item);
-    // Index of the first item of host, or -1.
-    int Find(zolt::HostId host) const;
+    int Insert(const ContactListItem& item) override;
     // Drops the item; its chat window is left alone.
     void Remove(int index);
     // To be called after items were changed in place: the filter is applied again, and the
     // list repainted.
-    void RowsChanged();
+    void RowsChanged() override;
 
     // Shows only the items whose nick or dotted address contains text, ignoring case; an
     // empty text shows every item. Selected items that still show stay selected.
@@ -66,6 +70,8 @@ public:
     // The row's chat window, created hidden on first use, prepared (see SetWindowPreparer)
     // and given the lines still held for it.
     ChatWindow* GetChatWindow(int index);
+    // The item's chat window, or null while it has none.
+    static ChatWindow* WindowOf(const ContactListItem& item);
     // Runs on every chat window the list creates, before held lines reach it: the main
     // window gives it its history (and may take the held lines that the history holds).
     void SetWindowPreparer(std::function<void(ContactListItem&, ChatWindow&)> prepare) {
@@ -77,9 +83,6 @@ public:
     static const size_t MaxHeldLines = 100;
 
     wxBorder GetDefaultBorder() const override { return wxBORDER_NONE; }
-
-    // The items; the main window changes them in place and then calls RowsChanged().
-    std::vector<ContactListItem> m_items;
 
     // Ids of the row menu's own entries (its "Message to several..." entry carries the main
     // window's menu id, so that the main window handles it).
@@ -121,6 +124,7 @@ private:
     wxString nameShown(const ContactListItem& item) const;
 
     std::function<void(ContactListItem&, ChatWindow&)> m_prepareWindow;
+    std::optional<Services> m_services;
     wxString m_filter;           // lower case; empty: every item shows
     std::vector<int> m_rows;     // the items shown, while there is a filter
     bool m_refilterDue = false;  // the filter is to be applied again after this batch

@@ -18,6 +18,7 @@
 #include "decodedlog.h"
 #include "monitorflood.h"
 #include "zolt/defs.h"
+#include "zoltclient.h"
 
 namespace vemba {
 
@@ -34,16 +35,17 @@ class ProtoMonitor : public wxDialog, public MonitorFlood {
 public:
     enum DataType { Incoming = 0, Outgoing = 1 };
 
-    explicit ProtoMonitor(wxWindow* parent);
+    ProtoMonitor(wxWindow* parent, const ZoltClient& engine);
     ~ProtoMonitor() override;
 
     // The open monitor, or null. GUI thread only.
     static ProtoMonitor* ms_window;
 
     // The open command: creates the monitor unless one exists, then shows and raises it.
-    static ProtoMonitor* Open(wxWindow* parent);
+    // engine, whose address and port a saved capture names, outlives the monitor.
+    static ProtoMonitor* Open(wxWindow* parent, const ZoltClient& engine);
     // Opens the monitor when "/ProtoMonitor/OnStartup" is set.
-    static void OpenIfConfigured(wxWindow* parent, wxConfigBase& config);
+    static void OpenIfConfigured(wxWindow* parent, wxConfigBase& config, const ZoltClient& engine);
     // Logs a datagram in the open monitor; without one it is dropped.
     static void AppendIfOpen(const unsigned char* data, unsigned int len, DataType type,
                              zolt::HostId host);
@@ -107,6 +109,7 @@ private:
     std::optional<BatchedLog> m_log;      // writes m_txtMonitor, from the constructor on
     wxStaticText* m_lblCaptureOutcome;    // child window, not owned
     std::optional<DecodedLog> m_decoded;  // writes the "txtDecoded" child, from the constructor on
+    const ZoltClient& m_engine;
     CaptureBuffer m_capture;
     bool m_autoScroll;
     bool m_closed;  // Destroy was called: nothing more is logged

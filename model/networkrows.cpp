@@ -89,6 +89,8 @@ Rows Program(const zolt::Diagnostics& snapshot, std::optional<uint64_t> drops) {
     rows.push_back({"Sent", PerType(snapshot.Out)});
     rows.push_back({"Sends failed", Number(snapshot.SendFailures)});
     rows.push_back({"Invalid datagrams dropped", Number(snapshot.Invalid)});
+    // The peer list has a limit that any host could otherwise push it past.
+    rows.push_back({"Peers not listed (list full)", Number(snapshot.PeersNotListed)});
     if (snapshot.Interfaces.empty()) {
         rows.push_back({"LAN", "none can broadcast"});
     }

@@ -9,7 +9,6 @@
 #include <wx/xrc/xmlres.h>
 
 #include "aboutbox.h"
-#include "app.h"
 #include "chatwindow.h"
 #include "contactlist.h"
 #include "frametitle.h"
@@ -36,14 +35,6 @@ const wxString MenuStatusNames[3] = {"&Available", "A&way", "&Busy"};
 
 // Chat windows that messages from hosts that never announced themselves may open a minute.
 const int kStrangerWindowsPerMinute = 3;
-
-ZoltClient& Client() {
-    return wxGetApp().m_client;
-}
-
-wxConfigBase& Settings() {
-    return *wxGetApp().m_config;
-}
 
 // Asks for a status description, offering current; false when the user cancels.
 bool AskDescription(wxWindow* parent, wxString& description) {
@@ -105,8 +96,9 @@ wxBEGIN_EVENT_TABLE(Frame, wxFrame)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-Frame::Frame(wxWindow* parent)
-    : m_statusMenu(nullptr),
+Frame::Frame(wxWindow* parent, Services services)
+    : m_services(services),
+      m_statusMenu(nullptr),
       m_contactList(nullptr),
       m_filter(nullptr),
       m_askDescription(true),
@@ -114,10 +106,11 @@ Frame::Frame(wxWindow* parent)
       m_unlistedLines(0),
       m_heldStrangerLines(0),
       m_strangerNoticeDue(false),
-      m_chat(ChatSettings::Read(Settings())) {
+      m_chat(ChatSettings::Read(m_services.settings)) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
     ModalDialogs::Watch();
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
+    m_contactList->SetServices(m_services);
     m_filter = XRCCTRL(*this, "txtFilter", wxTextCtrl);
     m_filter->Bind(wxEVT_KEY_DOWN, &Frame::OnFilterKey, this);
     m_ownStatus = std::make_unique<OwnStatusLine>(*XRCCTRL(*this, "bmpOwnStatus", wxStaticBitmap),
@@ -134,14 +127,14 @@ Frame::Frame(wxWindow* parent)
     SetClientSize(198, 328);
     SetMinClientSize(wxSize(180, 120));
     restorePosition();
-    ProtoMonitor::OpenIfConfigured(this, Settings());
-    Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
-    Client().SetEvtHandler(this);
+    ProtoMonitor::OpenIfConfigured(this, m_services.settings, m_services.engine);
+    m_services.engine.SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
+    m_services.engine.SetEvtHandler(this);
 }
 
 Frame::~Frame() {
     ProtoMonitor::DestroyIfOpen();
-    Client().SetEvtHandler(nullptr);
+    m_services.engine.SetEvtHandler(nullptr);
     savePosition();
 }
 
@@ -154,7 +147,7 @@ void Frame::buildStatusMenu() {
 }
 
 void Frame::appendStatusItems(wxMenu& menu) {
-    const int type = Client().GetStatus().GetType();
+    const int type = m_services.engine.GetStatus().GetType();
     for (int i = 0; i < 3; ++i) {
         menu.AppendRadioItem(kStatusIdBase + 1 + i, MenuStatusNames[i])->Check(type == i + 1);
     }
@@ -163,11 +156,11 @@ void Frame::appendStatusItems(wxMenu& menu) {
 }
 
 void Frame::restorePosition() {
-    WindowPlacement::Request(*this, WindowPlacement::Read(Settings(), GetSize()));
+    WindowPlacement::Request(*this, WindowPlacement::Read(m_services.settings, GetSize()));
 }
 
 void Frame::savePosition() {
-    WindowPlacement::Write(Settings(), GetPosition());
+    WindowPlacement::Write(m_services.settings, GetPosition());
 }
 
 void Frame::SetMenuStatus(int type) {
@@ -190,45 +183,45 @@ void Frame::OnQuit(wxCommandEvent&) {
 // The window is deleted, and the program ends, only when the event loop is next idle: under
 // a flood the bridge would keep it busy with batch after batch, so the batches stop first.
 void Frame::close() {
-    Client().SetEvtHandler(nullptr);
+    m_services.engine.SetEvtHandler(nullptr);
     Destroy();
 }
 
 void Frame::OnConnect(wxCommandEvent&) {
-    Client().Connect();
+    m_services.engine.Connect();
 }
 
 void Frame::OnConnectUI(wxUpdateUIEvent& event) {
-    event.Enable(!Client().IsConnected());
+    event.Enable(!m_services.engine.IsConnected());
 }
 
 void Frame::OnDisconnect(wxCommandEvent&) {
-    Client().Disconnect();
+    m_services.engine.Disconnect();
 }
 
 void Frame::OnDisconnectUI(wxUpdateUIEvent& event) {
-    event.Enable(Client().IsConnected());
+    event.Enable(m_services.engine.IsConnected());
 }
 
 void Frame::OnStatusUI(wxUpdateUIEvent& event) {
-    event.Enable(Client().IsConnected());
+    event.Enable(m_services.engine.IsConnected());
 }
 
 void Frame::OnProtoMonitor(wxCommandEvent&) {
-    ProtoMonitor::Open(this);
-    Client().SetDatagramsWanted(true);
+    ProtoMonitor::Open(this, m_services.engine);
+    m_services.engine.SetDatagramsWanted(true);
 }
 
 void Frame::OnNetworkDiagnostics(wxCommandEvent&) {
-    NetworkWindow::Open(this, Client());
+    NetworkWindow::Open(this, m_services.engine);
 }
 
 void Frame::OnSettings(wxCommandEvent&) {
-    RunSettingsCommand(this, Settings(), Client());
+    RunSettingsCommand(this, m_services.settings, m_services.engine);
     ShowOwnNick();
-    SetMenuStatus(Client().GetStatus().GetType());
-    m_chat = ChatSettings::Read(Settings());
-    wxGetApp().m_history.SetKeeping(m_chat.keepHistory);
+    SetMenuStatus(m_services.engine.GetStatus().GetType());
+    m_chat = ChatSettings::Read(m_services.settings);
+    m_services.history.SetKeeping(m_chat.keepHistory);
 }
 
 void Frame::OnAbout(wxCommandEvent&) {
@@ -237,7 +230,7 @@ void Frame::OnAbout(wxCommandEvent&) {
 
 void Frame::OnStatus(wxCommandEvent& event) {
     const int type = event.GetId() - kStatusIdBase;
-    const zolt::Status current = Client().GetStatus();
+    const zolt::Status current = m_services.engine.GetStatus();
     // Without the prompt the description stays: turning the prompt off does not clear it.
     std::string description = current.GetDescription();
     if (m_askDescription) {
@@ -249,11 +242,11 @@ void Frame::OnStatus(wxCommandEvent& event) {
         }
         description = ToEngineDescription(text);
     }
-    Client().SetStatus(zolt::Status(static_cast<zolt::Status::Type>(type), description));
+    m_services.engine.SetStatus(zolt::Status(static_cast<zolt::Status::Type>(type), description));
 }
 
 void Frame::ShowOwnNick() {
-    m_title->SetNick(FromEngineName(Client().GetName()));
+    m_title->SetNick(FromEngineName(m_services.engine.GetName()));
 }
 
 void Frame::ShowNotices(const std::vector<wxString>& notices) {
@@ -284,7 +277,7 @@ void Frame::OnContactListItem(wxCommandEvent& event) {
 void Frame::OnOwnStatus(wxCommandEvent& event) {
     wxWindow* line = wxDynamicCast(event.GetEventObject(), wxWindow);
     wxMenu menu;
-    if (Client().IsConnected()) {
+    if (m_services.engine.IsConnected()) {
         appendStatusItems(menu);
     } else {
         menu.Append(XRCID("mitConnect"), "&Connect");
@@ -296,7 +289,7 @@ void Frame::OnOwnStatus(wxCommandEvent& event) {
 
 void Frame::OnOwnStatusUI(wxUpdateUIEvent&) {
     // Whatever changed it (the menu, the settings, the start, a lost connection).
-    m_ownStatus->Show(Client().GetStatus(), Client().IsConnected());
+    m_ownStatus->Show(m_services.engine.GetStatus(), m_services.engine.IsConnected());
 }
 
 void Frame::OnFind(wxCommandEvent&) {
@@ -330,7 +323,7 @@ void Frame::OnFilterKey(wxKeyEvent& event) {
 }
 
 void Frame::OnMessageSeveralUI(wxUpdateUIEvent& event) {
-    event.Enable(Client().IsConnected() && !m_contactList->SelectedItems().empty());
+    event.Enable(m_services.engine.IsConnected() && !m_contactList->SelectedItems().empty());
 }
 
 // One line to each selected peer, each in that peer's chat window and history as if typed
@@ -374,15 +367,15 @@ void Frame::OnZoltDisconnect(ZoltEvent& event) {
 void Frame::OnZoltPending(ZoltEvent&) {
     PendingEvents::Batch dropped;
     {
-        ChatHistory::Batch stored(wxGetApp().m_history);
-        dropped = Client().DeliverPending(*this);
+        ChatHistory::Batch stored(m_services.history);
+        dropped = m_services.engine.DeliverPending(*this);
     }
     if (m_strangerNoticeDue) {
         showStrangerNotice();
     }
     m_unread->BatchDone();
     // A closed monitor stops the datagram events from the next batch on.
-    Client().SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
+    m_services.engine.SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
     reportDropped(dropped);
 }
 
@@ -446,7 +439,7 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
     const time_t now = wxDateTime::Now().GetTicks();
     ContactListItem& item = m_contactList->m_items[row];
     if (!item.Window && !item.Announced && !m_strangerWindows.Take(WindowBudget::Clock::now())) {
-        wxGetApp().m_history.Record(item.Name, host, false, text, now);
+        m_services.history.Record(item.Name, host, false, text, now);
         m_contactList->HoldLine(row, text);
         ++m_heldStrangerLines;
         m_lastStranger = item.Name;
@@ -456,7 +449,7 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
     }
     // Made before the line is stored: a new window shows the stored history, this line after.
     ChatWindow* window = m_contactList->GetChatWindow(row);
-    wxGetApp().m_history.Record(item.Name, host, false, text, now);
+    m_services.history.Record(item.Name, host, false, text, now);
     const bool reading = window->IsActive();
     if (!window->IsShown()) {
         if (m_chat.openWindows) window->ShowQuietly();
@@ -468,7 +461,7 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
 }
 
 void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
-    ChatHistory& history = wxGetApp().m_history;
+    ChatHistory& history = m_services.history;
     window.ShowHistory(history.Recent(item.Name));
     // Held lines were stored as they came: the history has just shown them.
     if (history.IsKeeping()) std::vector<wxString>().swap(item.Held);
@@ -484,7 +477,7 @@ void Frame::openChat(zolt::HostId host) {
 
 ChatWindow* Frame::windowOf(zolt::HostId host) {
     const int row = m_contactList->Find(host);
-    return row >= 0 ? m_contactList->m_items[row].Window : nullptr;
+    return row >= 0 ? ContactList::WindowOf(m_contactList->m_items[row]) : nullptr;
 }
 
 void Frame::OnZoltLineDelivered(ZoltEvent& event) {

@@ -47,11 +47,17 @@ ContactList::ContactList() {
 
 ContactList::~ContactList() {
     for (const ContactListItem& item : m_items) {
-        if (!item.Window) continue;
+        ChatWindow* window = WindowOf(item);
+        if (!window) continue;
         // Destroyed later, when the main window that reads its activations is gone.
-        item.Window->SetReadHandler(nullptr);
-        item.Window->Destroy();
+        window->SetReadHandler(nullptr);
+        window->Destroy();
     }
+}
+
+ChatWindow* ContactList::WindowOf(const ContactListItem& item) {
+    // Every chat of a row is a window the list made.
+    return dynamic_cast<ChatWindow*>(item.Window);
 }
 
 void ContactList::Init() {
@@ -96,13 +102,6 @@ int ContactList::Insert(const ContactListItem& item) {
         SetItemCount(m_rows.size());
     }
     return index;
-}
-
-int ContactList::Find(zolt::HostId host) const {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].equal_to(host)) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 void ContactList::Remove(int index) {
@@ -213,24 +212,24 @@ wxString ContactList::TooltipFor(const ContactListItem& item) {
 
 ChatWindow* ContactList::GetChatWindow(int index) {
     ContactListItem& item = m_items[index];
-    if (!item.Window) {
-        item.Window = new ChatWindow(nullptr, item.Name, item.Host);
-        item.Window->SetPeerOnline(!item.Gone);
-        if (m_prepareWindow) m_prepareWindow(item, *item.Window);
-        for (const wxString& line : item.Held) {
-            item.Window->AppendMessage(line, ChatWindow::Incoming);
-        }
-        item.Window->CountNotShown(item.HeldNotKept);
+    ChatWindow* window = WindowOf(item);
+    if (!window) {
+        window = new ChatWindow(nullptr, item.Name, item.Host, m_services.value());
+        item.Window = window;
+        window->SetPeerOnline(!item.Gone);
+        if (m_prepareWindow) m_prepareWindow(item, *window);
+        for (const wxString& line : item.Held) window->AppendMessage(line, ChatWindow::Incoming);
+        window->CountNotShown(item.HeldNotKept);
         std::vector<wxString>().swap(item.Held);
         item.HeldNotKept = 0;
     }
-    return item.Window;
+    return window;
 }
 
 void ContactList::HoldLine(int index, const wxString& text) {
     ContactListItem& item = m_items[index];
-    if (item.Window) {
-        item.Window->AppendMessage(text, ChatWindow::Incoming);
+    if (ChatWindow* window = WindowOf(item)) {
+        window->AppendMessage(text, ChatWindow::Incoming);
     } else if (item.Held.size() < MaxHeldLines) {
         item.Held.push_back(text);
     } else {

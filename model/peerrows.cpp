@@ -1,7 +1,7 @@
 #include "peerrows.h"
 
-#include "chatwindow.h"
-#include "contactlist.h"
+#include "chatview.h"
+#include "peerlist.h"
 
 namespace vemba {
 
@@ -20,7 +20,7 @@ void markGone(ContactListItem& item) {
 
 }  // namespace
 
-int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced) {
+int FindOrAddPeer(PeerList& list, zolt::HostId host, bool announced) {
     const int row = list.Find(host);
     if (row >= 0) {
         list.m_items[row].Announced = list.m_items[row].Announced || announced;
@@ -39,7 +39,7 @@ int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced) {
     return added;
 }
 
-void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
+void SetPeerName(PeerList& list, zolt::HostId host, const wxString& name) {
     ContactListItem& item = list.m_items[FindOrAddPeer(list, host, true)];
     item.Name = name;
     setGone(item, false);
@@ -49,7 +49,7 @@ void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name) {
     list.RowsChanged();
 }
 
-bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
+bool SetPeerStatus(PeerList& list, zolt::HostId host, zolt::Status::Type type,
                    const wxString& description) {
     const int row = FindOrAddPeer(list, host);
     if (row < 0) {
@@ -63,7 +63,7 @@ bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type
     return true;
 }
 
-void MarkPeerGone(ContactList& list, zolt::HostId host) {
+void MarkPeerGone(PeerList& list, zolt::HostId host) {
     const int row = list.Find(host);
     if (row < 0) {
         return;
@@ -72,7 +72,7 @@ void MarkPeerGone(ContactList& list, zolt::HostId host) {
     list.RowsChanged();
 }
 
-void MarkAllPeersGone(ContactList& list) {
+void MarkAllPeersGone(PeerList& list) {
     for (ContactListItem& item : list.m_items) {
         markGone(item);
     }

@@ -7,7 +7,7 @@
 
 namespace vemba {
 
-class ContactList;
+class PeerList;
 
 // Presence updates of the contact list's rows. Every function that changes a row repaints
 // the list. A peer heard from without an announcement gets a row named by its dotted
@@ -19,17 +19,17 @@ const size_t kMaxRows = 4096;
 
 // The row of host; a new one, status Available, when the host has none yet. A host that has
 // not announced itself gets no new row once the list holds kMaxRows rows: -1.
-int FindOrAddPeer(ContactList& list, zolt::HostId host, bool announced = false);
+int FindOrAddPeer(PeerList& list, zolt::HostId host, bool announced = false);
 // An announcement: the row's name, and the title of its chat window when it has one, are
 // replaced; the rest of the row is kept.
-void SetPeerName(ContactList& list, zolt::HostId host, const wxString& name);
+void SetPeerName(PeerList& list, zolt::HostId host, const wxString& name);
 // A status; false when the host has no row and the list has no room for a stranger.
-bool SetPeerStatus(ContactList& list, zolt::HostId host, zolt::Status::Type type,
+bool SetPeerStatus(PeerList& list, zolt::HostId host, zolt::Status::Type type,
                    const wxString& description);
 // The peer left: its row stays, shown as Unknown without a description. A peer without a
 // row changes nothing.
-void MarkPeerGone(ContactList& list, zolt::HostId host);
+void MarkPeerGone(PeerList& list, zolt::HostId host);
 // The own connection ended: every row turns Unknown without a description.
-void MarkAllPeersGone(ContactList& list);
+void MarkAllPeersGone(PeerList& list);
 
 }  // namespace vemba

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "chathistory.h"
+#include "linesender.h"
+#include "zolt/chatline.h"
+#include "zolt/defs.h"
+
+namespace vemba {
+
+// One conversation's decisions, without a window: what a line typed becomes (sent, refused
+// with a reason), which of the lines sent wait for a receipt and what their verdict is, what
+// Resend sends again, what goes into the history, and how many lines of a flooding peer are
+// shown. The chat window shows what it answers.
+class ChatSession {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Lines the peer may have shown: a burst of BurstLines, refilled at RateLines a second.
+    static constexpr double BurstLines = 100;
+    static constexpr double RateLines = 50;
+
+    enum class Mark { Sent, Delivered, NotDelivered };
+
+    // A line sent, as shown: a peer's line may go in several parts, each a line of its own.
+    struct Outgoing {
+        wxString text;
+        Mark mark;
+        uint64_t key;  // names the line when its verdict comes; 0: none will come
+    };
+    // What became of a text typed: taken (its lines shown) or refused (the notice says why,
+    // and the text stays with the user).
+    struct Sending {
+        bool taken = false;
+        wxString notice;
+        std::vector<Outgoing> lines;
+    };
+
+    // sender and history outlive the session.
+    ChatSession(LineSender& sender, ChatHistory& history, zolt::HostId host, const wxString& name,
+                Clock::time_point now = Clock::now());
+
+    zolt::HostId PeerHost() const { return m_host; }
+    const wxString& PeerName() const { return m_name; }
+    void SetPeerName(const wxString& name) { m_name = name; }
+    bool PeerOnline() const { return m_online; }
+    void SetPeerOnline(bool online) { m_online = online; }
+
+    Sending Send(const wxString& text);
+    // The verdict of a tracked line: the key of the line shown, 0 when it is none of ours.
+    // A line not delivered waits for Resend.
+    uint64_t Delivered(zolt::LineId id);
+    uint64_t NotDelivered(zolt::LineId id);
+    bool HasFailed() const { return !m_failed.empty(); }
+    // Sends the lines not delivered again, in their order, until one cannot go: it and the
+    // ones after it wait for the next Resend.
+    std::vector<Sending> Resend();
+    // Forgets the conversation here and in the history; false when the history could not.
+    bool ClearHistory();
+
+    // Takes one line from the peer's allowance; false when it is used up (the line is counted,
+    // not shown).
+    bool AdmitIncoming(Clock::time_point now);
+
+private:
+    struct Tracked {
+        int64_t historyId;
+        uint64_t key;
+        wxString text;
+    };
+
+    Outgoing record(const zolt::SentPart& part);
+
+    LineSender& m_sender;
+    ChatHistory& m_history;
+    const zolt::HostId m_host;
+    wxString m_name;
+    bool m_online = true;
+    uint64_t m_nextKey = 1;
+    std::map<zolt::LineId, Tracked> m_tracked;  // sent, no verdict yet
+    std::vector<wxString> m_failed;             // not delivered, for Resend
+    double m_tokens = BurstLines;
+    Clock::time_point m_refilled;
+};
+
+}  // namespace vemba

@@ -1,0 +1,41 @@
+#!/bin/bash
+# Checks that the program's libraries depend one way: a file includes headers of its own
+# folder and of the folders before it in LAYERS, never of one after it. Prints each include
+# that runs the wrong way and exits 1 when there is any. Usage: scripts/check-layers.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+LAYERS=(zolt history bridge settings desktop model ui app)
+
+declare -A rank_of_folder home_of_header
+for i in "${!LAYERS[@]}"; do rank_of_folder[${LAYERS[$i]}]=$i; done
+
+# Where each header lives. zolt's public headers are included as "zolt/name.h".
+for folder in "${LAYERS[@]}"; do
+  while IFS= read -r header; do
+    if [ "$folder" = zolt ]; then
+      name=${header#zolt/include/}
+      [ "$name" = "$header" ] && name=$(basename "$header")
+    else
+      name=$(basename "$header")
+    fi
+    home_of_header[$name]=$folder
+  done < <(find "$folder" -name '*.h')
+done
+
+status=0
+for folder in "${LAYERS[@]}"; do
+  rank=${rank_of_folder[$folder]}
+  while IFS= read -r file; do
+    while IFS= read -r name; do
+      home=${home_of_header[$name]:-}
+      [ -z "$home" ] && continue
+      if [ "${rank_of_folder[$home]}" -gt "$rank" ]; then
+        echo "$file includes $name from $home/, a folder above $folder/" >&2
+        status=1
+      fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done < <(find "$folder" -name '*.h' -o -name '*.cpp')
+done
+[ $status -eq 0 ] && echo "libraries depend one way: ${LAYERS[*]}"
+exit $status

@@ -1,0 +1,189 @@
+// One chat's decisions without a window: what a typed line becomes, its delivery marks,
+// Resend, the history it leaves, and how much of a flooding peer is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chathistory.h"
+#include "chatsession.h"
+#include "tempdir.h"
+
+namespace {
+
+using vemba::ChatSession;
+using Mark = ChatSession::Mark;
+
+const zolt::HostId kBob = 0x0A630003;
+
+// The engine as a chat sees it: each line's parts as a script says, the lines kept.
+class FakeSender : public vemba::LineSender {
+public:
+    struct Part {
+        bool tracked;
+        bool sent;
+    };
+
+    std::vector<zolt::SentPart> SendLine(const std::string& body, zolt::HostId host) override {
+        lines.push_back(body);
+        hosts.push_back(host);
+        std::vector<zolt::SentPart> sent;
+        for (const Part& part : parts) sent.push_back({nextId++, body, part.tracked, part.sent});
+        return sent;
+    }
+    bool IsConnected() const override { return connected; }
+
+    std::vector<Part> parts = {{true, true}};  // one tracked part, sent
+    bool connected = true;
+    zolt::LineId nextId = 1;
+    std::vector<std::string> lines;
+    std::vector<zolt::HostId> hosts;
+};
+
+class ChatSessionTest : public testing::Test {
+protected:
+    ChatSessionTest() : m_folder("chatsession") {
+        m_history.SetPath(m_folder.File("history.sqlite3"));
+        m_history.SetReporter([this](const wxString& text) { m_reported.push_back(text); });
+        m_history.SetKeeping(true);
+    }
+    ~ChatSessionTest() override { m_history.Close(); }
+
+    std::vector<int> storedStates() {
+        std::vector<int> states;
+        for (const vemba::HistoryLine& line : m_history.Recent("bob")) states.push_back(line.state);
+        return states;
+    }
+
+    TempDir m_folder;
+    vemba::ChatHistory m_history;
+    std::vector<wxString> m_reported;
+    FakeSender m_sender;
+    ChatSession m_session{m_sender, m_history, kBob, "bob"};
+};
+
+// A line to a peer with receipts shows one tick until its verdict; the verdict names the
+// line shown and reaches the history, once.
+TEST_F(ChatSessionTest, ATrackedLineIsSentThenDeliveredOrNot) {
+    const ChatSession::Sending first = m_session.Send("hello");
+    ASSERT_TRUE(first.taken);
+    ASSERT_EQ(first.lines.size(), 1u);
+    EXPECT_EQ(first.lines[0].text, "hello");
+    EXPECT_EQ(first.lines[0].mark, Mark::Sent);
+    EXPECT_NE(first.lines[0].key, 0u);
+    EXPECT_EQ(m_sender.hosts, std::vector<zolt::HostId>{kBob});
+
+    const ChatSession::Sending second = m_session.Send("again");
+    ASSERT_TRUE(second.taken);
+    EXPECT_NE(second.lines[0].key, first.lines[0].key);
+
+    EXPECT_EQ(m_session.Delivered(1), first.lines[0].key);
+    EXPECT_EQ(m_session.Delivered(1), 0u) << "a second receipt changes nothing";
+    EXPECT_EQ(m_session.NotDelivered(2), second.lines[0].key);
+    EXPECT_EQ(m_session.Delivered(99), 0u) << "not a line of this chat";
+    EXPECT_TRUE(m_session.HasFailed());
+    EXPECT_EQ(storedStates(),
+              (std::vector<int>{vemba::HistoryLine::Delivered, vemba::HistoryLine::NotDelivered}));
+    EXPECT_TRUE(m_reported.empty());
+}
+
+// A peer without receipts: sent is all anyone knows, and a part that did not go is marked
+// at once; each part is a line of its own.
+TEST_F(ChatSessionTest, UntrackedPartsAreMarkedAtOnce) {
+    m_sender.parts = {{false, true}, {false, false}};
+    const ChatSession::Sending sending = m_session.Send("two parts");
+    ASSERT_TRUE(sending.taken);
+    ASSERT_EQ(sending.lines.size(), 2u);
+    EXPECT_EQ(sending.lines[0].mark, Mark::Sent);
+    EXPECT_EQ(sending.lines[0].key, 0u);
+    EXPECT_EQ(sending.lines[1].mark, Mark::NotDelivered);
+    EXPECT_FALSE(m_session.HasFailed()) << "nothing waits for a verdict";
+    EXPECT_EQ(storedStates(),
+              (std::vector<int>{vemba::HistoryLine::Shown, vemba::HistoryLine::NotDelivered}));
+}
+
+// A line that cannot go at all is refused with the reason, sent nowhere and not stored.
+TEST_F(ChatSessionTest, ALineThatCannotGoIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        bool online;
+        bool connected;
+        wxString text;
+        const char* notice;
+    };
+    const std::vector<Case> cases = {
+        {"peer gone", false, true, "hi", "not delivered: bob is offline"},
+        {"not connected", true, false, "hi", "Message not sent: not connected."},
+        {"network error", true, true, "hi", "Message not sent: network error."},
+        {"lone surrogate", true, true, wxString(wxUniChar(0xD800)),
+         "Message not sent: it holds characters that cannot be sent."},
+    };
+    // The engine takes no part: not connected, or the send failed.
+    m_sender.parts.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_session.SetPeerOnline(c.online);
+        m_sender.connected = c.connected;
+        const ChatSession::Sending sending = m_session.Send(c.text);
+        EXPECT_FALSE(sending.taken);
+        EXPECT_EQ(sending.notice, c.notice);
+        EXPECT_TRUE(sending.lines.empty());
+    }
+    EXPECT_TRUE(storedStates().empty());
+}
+
+// Resend sends the lines not delivered again, in their order; one that cannot go stops it
+// and waits, with the ones after it, for the next Resend.
+TEST_F(ChatSessionTest, ResendSendsTheFailedLinesInOrderAndKeepsWhatCannotGo) {
+    for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(m_session.Send(text).taken);
+    for (zolt::LineId id = 1; id <= 3; ++id) m_session.NotDelivered(id);
+    m_sender.lines.clear();
+
+    m_sender.connected = false;
+    m_sender.parts.clear();
+    std::vector<ChatSession::Sending> sent = m_session.Resend();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].taken);
+    EXPECT_TRUE(m_session.HasFailed());
+
+    m_sender.connected = true;
+    m_sender.parts = {{true, true}};
+    sent = m_session.Resend();
+    ASSERT_EQ(sent.size(), 3u);
+    for (const ChatSession::Sending& sending : sent) EXPECT_TRUE(sending.taken);
+    EXPECT_EQ(m_sender.lines, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_FALSE(m_session.HasFailed());
+    EXPECT_TRUE(m_session.Resend().empty());
+}
+
+// A peer may show a burst of lines, then lines at the refill rate; the rest are counted.
+TEST_F(ChatSessionTest, AFloodingPeerGetsABurstThenTheRate) {
+    const ChatSession::Clock::time_point start{};
+    ChatSession session(m_sender, m_history, kBob, "bob", start);
+    size_t admitted = 0;
+    for (int i = 0; i < 300; ++i) admitted += session.AdmitIncoming(start) ? 1 : 0;
+    EXPECT_EQ(admitted, static_cast<size_t>(ChatSession::BurstLines));
+
+    // One second later, a second's worth more, and no more than that.
+    admitted = 0;
+    const auto later = start + std::chrono::seconds(1);
+    for (int i = 0; i < 300; ++i) admitted += session.AdmitIncoming(later) ? 1 : 0;
+    EXPECT_EQ(admitted, static_cast<size_t>(ChatSession::RateLines));
+
+    // A quiet minute refills the burst, never beyond it.
+    admitted = 0;
+    const auto quiet = later + std::chrono::minutes(1);
+    for (int i = 0; i < 300; ++i) admitted += session.AdmitIncoming(quiet) ? 1 : 0;
+    EXPECT_EQ(admitted, static_cast<size_t>(ChatSession::BurstLines));
+}
+
+// Clearing forgets the stored lines and the lines waiting for a verdict: a late receipt
+// names no line.
+TEST_F(ChatSessionTest, ClearingForgetsTheConversation) {
+    ASSERT_TRUE(m_session.Send("secret").taken);
+    EXPECT_TRUE(m_session.ClearHistory());
+    EXPECT_TRUE(storedStates().empty());
+    EXPECT_EQ(m_session.Delivered(1), 0u);
+}
+
+}  // namespace
