@@ -160,7 +160,7 @@ Notifier::~Notifier() {
 
 void Notifier::Notify(uint32_t key, const wxString& peerTitle, const wxString& body,
                       std::function<void()> onClick) {
-    if (!ready()) return;
+    if (std::chrono::steady_clock::now() < m_retryAfter || !ready()) return;
     // Both come from a peer: a NUL would end them early, other controls garble the bubble.
     const wxString title = ShownLine(peerTitle);
     const wxString text = serviceText(ShownLine(CutBody(body)));
@@ -232,7 +232,10 @@ std::unique_ptr<Notifier::Shown> Notifier::create(const wxString& title,
 bool Notifier::show(Shown& shown) {
     GError* error = nullptr;
     shown.open = notify_notification_show(shown.notification.get(), &error);
-    if (!shown.open) reportFailure(takeMessage(error));
+    if (!shown.open) {
+        reportFailure(takeMessage(error));
+        m_retryAfter = std::chrono::steady_clock::now() + RetryAfter;
+    }
     return shown.open;
 }
 

@@ -3,6 +3,7 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ public:
     // the GUI thread when the user clicks the notification (its default action).
     void Notify(uint32_t key, const wxString& title, const wxString& body,
                 std::function<void()> onClick);
+    // A service that did not answer is asked again only after RetryAfter.
+    static constexpr std::chrono::seconds RetryAfter{30};
     // Withdraws the notification of key, if shown (the user has read the chat).
     void Withdraw(uint32_t key);
     // The body as it will be shown (for tests).
@@ -47,6 +50,9 @@ private:
     bool m_markupKnown = false;
     bool m_bodyMarkup = false;
     bool m_failureReported = false;
+    // After a failed show, none is tried before this: without a session bus each try starts
+    // dbus-launch, a fork on the GUI thread for every line that arrives.
+    std::chrono::steady_clock::time_point m_retryAfter;
 };
 
 }  // namespace vemba

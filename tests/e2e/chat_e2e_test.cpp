@@ -335,11 +335,15 @@ TEST_F(ChatEndToEnd, AnUnansweredLineIsMarkedAndResentAndNoneGoesToAPeerThatLeft
 
     // bob leaves (BYE): alice's line to him stays where she typed it.
     const size_t from = peer->LineCount();
+    const std::vector<uint32_t> bobOnline = RowIcon(*alice, 1);
+    ASSERT_FALSE(bobOnline.empty());
     Quit(*bob);
     ASSERT_TRUE(peer->WaitLine("HOST_DISCONNECT " + Literal(Ip(kBobNs)) + " 0", 5s, from))
         << peer->Transcript();
-    // alice got the same BYE at the same time; a moment for her to take it.
-    std::this_thread::sleep_for(300ms);
+    // alice got the same BYE at the same time: her row for bob shows him offline once she
+    // has taken it.
+    EXPECT_TRUE(WaitFor("alice's row to show bob offline",
+                        [&] { return RowIcon(*alice, 1) != bobOnline; }));
     TypeLine(aliceChat, "anyone there");
     EXPECT_TRUE(ShowsLine(aliceChat, "not delivered", "bob is offline", &seen, "")) << seen;
     EXPECT_EQ(InputText(aliceChat), "anyone there");

@@ -208,6 +208,19 @@ int EndToEnd::RowInkEnd(DravikProcess& program, int row) {
     return RowInkRight(image, ListTop(main, image), row);
 }
 
+std::vector<uint32_t> EndToEnd::RowIcon(DravikProcess& program, int row) {
+    const unsigned long main = MainWindow(program);
+    if (!RowShown(main, row)) return {};
+    const XSession::Image image = m_x->Grab(main);
+    // The status icon: 16 by 16 pixels at the row's left.
+    const int y0 = ListTop(main, image) + row * kRowHeight;
+    std::vector<uint32_t> icon;
+    for (int y = y0; y < y0 + 16 && y < image.height; ++y) {
+        for (int x = 4; x < 20 && x < image.width; ++x) icon.push_back(image.At(x, y));
+    }
+    return icon;
+}
+
 void EndToEnd::FocusInput(unsigned long chat) {
     ASSERT_TRUE(m_x->Activate(chat));
     int y = -1;

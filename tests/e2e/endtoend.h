@@ -50,6 +50,8 @@ protected:
     // The pixel column where the nickname of a contact-list row ends, once the row is drawn;
     // -1 when it never is. Longer text (an unread count) or a bold font moves it right.
     int RowInkEnd(DravikProcess& program, int row);
+    // The pixels of a contact-list row's status icon; empty while the row is not drawn.
+    std::vector<uint32_t> RowIcon(DravikProcess& program, int row);
 
     // Puts the focus into a chat window's input field: a click at its left end.
     void FocusInput(unsigned long chat);

@@ -45,6 +45,13 @@ bool HasHue(const wxColour& colour, Hue hue) {
 // The engine is not connected in these tests: every send is refused, and says so.
 const char* const NotConnected = "Message not sent: not connected.";
 
+// How many times part is in text.
+size_t occurrences(const wxString& text, const wxString& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != wxString::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // One chat window for "alice"; the engine is not connected in these tests.
 class ChatWindowTest : public testing::Test {
 protected:
@@ -465,10 +472,13 @@ TEST_F(ChatWindowTest, WhichEnterKeysSend) {
                 << "key " << c.key << " modifiers " << c.modifiers;
             EXPECT_EQ(m_input->GetValue(), "x");
         } else {
-            guitest::Flush(200ms);
-            EXPECT_TRUE(conversation().empty())
-                << "key " << c.key << " modifiers " << c.modifiers << " sent";
+            // Then a key that does send: had this one sent too, its reason would show twice.
             EXPECT_TRUE(m_input->GetValue().StartsWith("x"));
+            press(WXK_RETURN);
+            EXPECT_TRUE(
+                WaitFor("the send to be tried", [this] { return !conversation().empty(); }));
+            EXPECT_EQ(occurrences(conversation(), NotConnected), 1u)
+                << "key " << c.key << " modifiers " << c.modifiers << " sent";
         }
     }
 }
@@ -479,9 +489,12 @@ TEST_F(ChatWindowTest, EmptyInputSendsNothing) {
     wxCommandEvent click(wxEVT_BUTTON, m_send->GetId());
     click.SetEventObject(m_send);
     m_send->ProcessWindowEvent(click);
-    guitest::Flush(200ms);
-    EXPECT_TRUE(conversation().empty()) << conversation();
     EXPECT_TRUE(m_input->GetValue().empty());
+    // Then a line that does go: had the empty input been sent, its reason would show twice.
+    type("y");
+    press(WXK_RETURN);
+    ASSERT_TRUE(WaitFor("the send to be tried", [this] { return !conversation().empty(); }));
+    EXPECT_EQ(occurrences(conversation(), NotConnected), 1u) << conversation();
 }
 
 TEST_F(ChatWindowTest, SendButtonSendsBlankText) {

@@ -12,7 +12,12 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -414,6 +419,62 @@ TEST(NotifierWithoutService, CarriesOnAndSaysSoOnceInTheLogWithoutABox) {
         if (record.second.Contains("notification service")) said.push_back(record.second);
     }
     EXPECT_EQ(said.size(), 1u);
+}
+
+// A session bus that takes every connection and closes it at once, counting them: a service
+// that cannot be reached.
+class ClosingBus {
+public:
+    ClosingBus() : m_path("/tmp/dravik-closing-bus-" + std::to_string(getpid())) {
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
+        unlink(m_path.c_str());
+        m_ready = m_fd >= 0 &&
+                  bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  listen(m_fd, 64) == 0;
+        if (m_ready) m_thread = std::thread([this] { acceptAll(); });
+    }
+    ~ClosingBus() {
+        if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) close(m_fd);
+        unlink(m_path.c_str());
+    }
+    bool Ready() const { return m_ready; }
+    std::string Address() const { return "unix:path=" + m_path; }
+    int Connections() const { return m_connections; }
+
+private:
+    void acceptAll() {
+        for (int client; (client = accept(m_fd, nullptr, nullptr)) >= 0;) {
+            ++m_connections;
+            close(client);
+        }
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_ready = false;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// Without a session bus, every attempt to reach the service costs the GUI thread a connection
+// (or a dbus-launch): after a failure the notifier waits before it tries again, however many
+// lines come.
+TEST(NotifierWithoutService, ALineAfterAFailureTriesNoServiceAgainAtOnce) {
+    if (std::getenv("DRAVIK_NOTIFY_RECORD")) GTEST_SKIP() << "runs without a notification service";
+    ClosingBus bus;
+    ASSERT_TRUE(bus.Ready());
+    ScopedEnv unreachable("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+    Notifier notifier(nullptr);
+    notifier.Notify(1, "Alice", "hello", [] {});
+    const int firstTry = bus.Connections();
+    EXPECT_GT(firstTry, 0);
+    for (uint32_t key = 2; key <= 20; ++key) notifier.Notify(key, "Alice", "hello", [] {});
+    EXPECT_EQ(bus.Connections(), firstTry);
 }
 
 }  // namespace

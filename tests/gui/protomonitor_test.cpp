@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app.h"
 #include "floodtally.h"
 #include "guitest.h"
 #include "hexdump.h"

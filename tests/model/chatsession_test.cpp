@@ -148,6 +148,7 @@ TEST_F(ChatSessionTest, ResendSendsTheFailedLinesInOrderAndKeepsWhatCannotGo) {
 
     m_sender.connected = true;
     m_sender.parts = {{true, true}};
+    m_sender.lines.clear();
     sent = m_session.Resend();
     ASSERT_EQ(sent.size(), 3u);
     for (const ChatSession::Sending& sending : sent) EXPECT_TRUE(sending.taken);
