@@ -1,5 +1,6 @@
 #include "chatwindow.h"
 
+#include <glib.h>
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/msgdlg.h>
@@ -89,6 +90,13 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
         m_txtMessage->SetFocus();
     }
     Bind(wxEVT_TIMER, &ChatWindow::onFlushTimer, this, m_flushTimer.GetId());
+}
+
+ChatWindow::~ChatWindow() {
+    // RequestUserAttention leaves a GLib timeout that ends the request after a few seconds
+    // and does not remove it with the window: it would then work on a freed window.
+    if (m_urgency_hint >= 0) g_source_remove(static_cast<guint>(m_urgency_hint));
+    m_urgency_hint = -2;
 }
 
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {

@@ -58,7 +58,7 @@ public:
 
     // services outlive the window.
     ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host, Services services);
-    ~ChatWindow() override = default;
+    ~ChatWindow() override;
 
     // Appends "time label: text": at once while the window is quiet, else with the next
     // flush. The view follows only a reader who is at the end. Incoming lines beyond the

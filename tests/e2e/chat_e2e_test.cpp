@@ -442,7 +442,8 @@ TEST_F(ChatEndToEnd, InvalidBytesFromAPeerShowAsReplacementCharacters) {
         {"a surrogate", "sur\xed\xa0\x80rogate", "sur" + r + r + r + "rogate"},
         {"between valid 2-byte characters", "za\xc5\xbc\xc3\xb3\x80\xc5\x82\xc4\x87",
          "za\xc5\xbc\xc3\xb3" + r + "\xc5\x82\xc4\x87"},
-        {"a NUL byte", std::string("nul\0byte", 8), "nul" + r + "byte"},
+        // Not invalid, but no text either: shown as its picture, U+2400.
+        {"a NUL byte", std::string("nul\0byte", 8), "nul\xe2\x90\x80" "byte"},
         {"cut short at the end", "ends in \xe2\x82", "ends in " + r},
     };
     auto peer = StartPeer(kPeerNs, "probe");

@@ -2,6 +2,7 @@
 // message and is in the input whenever the user opens the window; Escape and Ctrl+W close
 // it; text that could not go stays in the input; unread lines show in the title; earlier
 // lines come back with their dates.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -35,7 +36,7 @@ protected:
     }
 
     void TearDown() override {
-        guitest::DestroyNow(m_window);
+        if (m_window) guitest::DestroyNow(m_window);
         if (m_other) guitest::DestroyNow(m_other);
     }
 
@@ -61,6 +62,33 @@ protected:
     wxTextCtrl* m_input = nullptr;
     wxUIActionSimulator m_sim;
 };
+
+// A line for a chat the user is not reading asks for attention; the toolkit ends that request
+// a few seconds later from a timeout of its own. A window closed for good before then must
+// leave no timeout behind: it would work on the freed window (a GTK critical, or a crash).
+TEST_F(ChatHabits, AWindowDestroyedWhileAskingForAttentionLeavesNothingBehind) {
+    static int criticals = 0;
+    criticals = 0;
+    const guint handler = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+            ++criticals;
+            ADD_FAILURE() << message;
+        },
+        nullptr);
+    otherWindowTyping();
+    m_window->ShowWithoutActivating();
+    ASSERT_TRUE(
+        WaitFor("the chat window to be on screen", [this] { return m_window->IsShownOnScreen(); }));
+    ASSERT_FALSE(m_window->IsActive());
+    m_window->RequestUserAttention(wxUSER_ATTENTION_INFO);
+    guitest::DestroyNow(m_window);
+    m_window = nullptr;
+    // The toolkit's timeout is 5 s.
+    guitest::Flush(5500ms);
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(criticals, 0);
+}
 
 // A new message shows a hidden window, but the keyboard stays in the program the user is
 // typing in: the next keystrokes land there, not in the chat.
