@@ -24,33 +24,33 @@ struct TypeCounts {
 // One LAN that announcements go to.
 struct InterfaceDiagnostics {
     std::string Name;  // "eth0"
-    HostId Address;    // ours on it
-    HostId Netmask;
-    HostId Broadcast;   // where "to all" datagrams go
-    bool Sent;          // anything was sent there this run
-    int LastSendError;  // of the last send there: 0 = it left, else the system's error number
+    HostId Address{};  // ours on it
+    HostId Netmask{};
+    HostId Broadcast{};   // where "to all" datagrams go
+    bool Sent{};          // anything was sent there this run
+    int LastSendError{};  // of the last send there: 0 = it left, else the system's error number
 };
 
 // One peer that announced itself.
 struct PeerDiagnostics {
-    HostId Address;
+    HostId Address{};
     std::string Nick;
-    int Presence;      // the type of its last STATUS (Status::Type); 0 when none came
-    bool Asked;        // it fell silent and was asked to announce itself again
-    time_t FirstSeen;  // the first datagram of this run from it
-    time_t LastHeard;  // the last datagram from it
-    uint64_t Datagrams;
-    bool Capable;                // answered the capability query: takes lines with receipts
-    size_t ReceiptsOutstanding;  // chat-line parts sent to it and not receipted yet
+    int Presence{};      // the type of its last STATUS (Status::Type); 0 when none came
+    bool Asked{};        // it fell silent and was asked to announce itself again
+    time_t FirstSeen{};  // the first datagram of this run from it
+    time_t LastHeard{};  // the last datagram from it
+    uint64_t Datagrams{};
+    bool Capable{};                // answered the capability query: takes lines with receipts
+    size_t ReceiptsOutstanding{};  // chat-line parts sent to it and not receipted yet
 };
 
 // A sender heard from that is not listed (it never announced itself, or its announcement
 // was lost).
 struct UnlistedSender {
-    HostId Address;
-    time_t LastHeard;
-    time_t LastAsked;  // when it was last asked to announce itself; 0: never
-    uint64_t Datagrams;
+    HostId Address{};
+    time_t LastHeard{};
+    time_t LastAsked{};  // when it was last asked to announce itself; 0: never
+    uint64_t Datagrams{};
 };
 
 // What one engine can tell about its network, taken at one moment on its loop's thread.
