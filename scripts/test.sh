@@ -1,15 +1,19 @@
 #!/bin/bash
 # Builds and runs every test of the project. Run as root (namespace tests need it):
 #   sudo scripts/test.sh
-# Stages: dependencies; Release build (with debug information) in build/ with the GUI and
-# all tests under a private display; the Debian package built from a copy of the sources into
+# Stages: dependencies; Release build (with line tables) in build/ with the GUI and all
+# tests on private displays; the Debian package built from a copy of the sources into
 # build-package/, installed, started once in a network namespace and removed again; clang
 # ASan+UBSan build in build-asan/ of everything but the tests that need a display (the GUI
 # libraries and the program too, so clang's -Wthread-safety sees all of them), its suites and
 # a bounded fuzz run; ThreadSanitizer build in build-tsan/ with the threaded engine, bridge
-# and history tests. Every build here turns warnings into errors (DRAVIK_WERROR); a plain
-# cmake build does not. ccache, when installed, serves repeated compiles.
+# and history tests. The package and sanitizer builds run in the background, at the lowest
+# priority, while the main tests run. Every build here turns warnings into errors
+# (DRAVIK_WERROR); a plain cmake build does not. ccache, when installed, serves repeated
+# compiles.
 # Environment: JOBS (parallel jobs, default: cores), DRAVIK_FUZZ_SECONDS (default 60),
+# DISPLAYS (X displays for the main tests, default 3; as many tests that show windows run
+# at once),
 # BUILD (the first build directory, default build; the others get -asan and -tsan added),
 # STAGES (which of "deps main package asan tsan bench" to run, default all but bench; bench
 # builds the benchmarks in the first build directory without running them).
@@ -38,12 +42,24 @@ stage() {
 want() { [[ " $STAGES " == *" $1 "* ]]; }
 
 # Namespaces of test processes that died (crashed or were killed) go away whatever happens.
+# The background builds and everything they started.
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1" || true); do kill_tree "$child"; done
+    kill "$1" 2>/dev/null || true
+}
 cleanup() {
     local rc=$?
+    [ -n "${background_pid:-}" ] && kill_tree "$background_pid"
     "$ROOT/scripts/netns.sh" sweep || true
     stage_done
     printf '\n======== Stage times ========\n'
     printf '%s\n' "${timings[@]}"
+    local name
+    for name in package asan tsan; do
+        [ -e "${LOGS:-/nonexistent}/$name.time" ] &&
+            printf '%4d s  (the %s build, in the background)\n' "$(cat "$LOGS/$name.time")" "$name"
+    done
     printf '%4d s  in all\n' "$SECONDS"
     if [ $rc -eq 0 ]; then
         stage "ALL TESTS PASSED"
@@ -75,36 +91,96 @@ if command -v ccache >/dev/null; then
     ccache -z >/dev/null
 fi
 
+# Builds that later stages need go on in the background, at the lowest priority, while the
+# main tests run: those tests mostly wait for windows, timers and peers, keep the processor
+# whenever they ask for it, and the builds take what is left. Each build's output goes to
+# $LOGS/NAME.log, its exit status to NAME.rc and its duration to NAME.time; await() shows
+# them in the stage that needs the build.
+LOGS=$(mktemp -d /tmp/dravik-ci-XXXXXX)
+background_build() {
+    local name=$1
+    shift
+    (
+        set +e
+        start=$SECONDS
+        nice -n 19 "$@" >"$LOGS/$name.log" 2>&1
+        rc=$?
+        echo $((SECONDS - start)) >"$LOGS/$name.time"
+        echo $rc >"$LOGS/$name.rc"
+    )
+}
+await() {
+    local name=$1
+    while [ ! -e "$LOGS/$name.rc" ]; do sleep 1; done
+    local rc
+    rc=$(cat "$LOGS/$name.rc")
+    if [ "$rc" -ne 0 ]; then
+        cat "$LOGS/$name.log"
+        echo "the build '$name' failed (exit status $rc)" >&2
+        return "$rc"
+    fi
+    tail -n 5 "$LOGS/$name.log"
+    echo "(built in the background in $(cat "$LOGS/$name.time") s; whole log: $LOGS/$name.log)"
+}
+
+build_package() { JOBS="$JOBS" "$ROOT/scripts/build-package.sh" "$ROOT/build-package"; }
+
+# The GUI libraries and the program are built too, so that clang's warnings and its
+# -Wthread-safety analysis see all our code; the tests that need a display are left out.
+# -O1, as the sanitizers' own documentation advises: fast enough, and quicker to build.
+build_asan() {
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=ON -DDRAVIK_DISPLAY_TESTS=OFF -DDRAVIK_BENCH=OFF \
+        -DDRAVIK_FUZZ=ON -DDRAVIK_SANITIZE=address,undefined -DDRAVIK_FUZZ_SECONDS="$FUZZ_SECONDS" &&
+        cmake --build "$BUILD-asan" -j"$JOBS"
+}
+
+# Only what its stage runs: the threaded engine, the bridge and the history.
+build_tsan() {
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF \
+        -DDRAVIK_SANITIZE=thread &&
+        cmake --build "$BUILD-tsan" -j"$JOBS" --target zolt_netns_tests zolt_race_tests \
+            bridge_thread_tests history_tests
+}
+
 if want main; then
-    # The build type a user gets from -DCMAKE_BUILD_TYPE=Release, with debug information for
-    # the stack traces of failing tests. Benchmarks are built by the bench stage only.
-    stage "Build: $BUILD/ (Release -g, GUI)"
-    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DDRAVIK_WERROR=ON \
+    # The build type a user gets from -DCMAKE_BUILD_TYPE=Release, with line tables for the
+    # stack traces of failing tests. Benchmarks are built by the bench stage only.
+    stage "Build: $BUILD/ (Release -g1, GUI)"
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 -DDRAVIK_WERROR=ON \
         -DDRAVIK_GUI=ON -DDRAVIK_DISPLAY_TESTS=ON -DDRAVIK_TESTS=ON -DDRAVIK_BENCH=OFF
     cmake --build "$BUILD" -j"$JOBS"
+fi
 
-    # Tests that show windows take turns on the display (RESOURCE_LOCK display); the others
-    # run beside them.
-    stage "Tests: $BUILD/ (all, on a private display)"
-    (cd "$BUILD" && "$ROOT/scripts/with-display.sh" ctest --output-on-failure -j"$JOBS")
+{
+    want package && background_build package build_package
+    want asan && background_build asan build_asan
+    want tsan && background_build tsan build_tsan
+} &
+background_pid=$!
+
+if want main; then
+    # Each test that shows windows holds one of the displays while it runs; the others run
+    # beside them. Most of a test's time is waiting, so more tests run than there are cores.
+    stage "Tests: $BUILD/ (all, on ${DISPLAYS:=3} private displays)"
+    (cd "$BUILD" && "$ROOT/scripts/with-display.sh" --displays "$DISPLAYS" \
+        ctest --output-on-failure -j"$((DISPLAYS + 1))")
 fi
 
 if want package; then
     stage "Package: build-package/ (dpkg-buildpackage from a copy of the sources, lintian)"
-    JOBS="$JOBS" "$ROOT/scripts/build-package.sh" "$ROOT/build-package"
+    await package
 
     stage "Package: install, start once in a namespace, remove"
     "$ROOT/scripts/test-package.sh" "$ROOT"/build-package/dravik_*.deb
 fi
 
 if want asan; then
-    # The GUI libraries and the program are built too, so that clang's warnings and its
-    # -Wthread-safety analysis see all our code; the tests that need a display are left out.
     stage "Build: $BUILD-asan/ (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzer, GUI)"
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=ON -DDRAVIK_DISPLAY_TESTS=OFF -DDRAVIK_BENCH=OFF \
-        -DDRAVIK_FUZZ=ON -DDRAVIK_SANITIZE=address,undefined -DDRAVIK_FUZZ_SECONDS="$FUZZ_SECONDS"
-    cmake --build "$BUILD-asan" -j"$JOBS"
+    await asan
 
     stage "Tests: $BUILD-asan/ (all without a display, fuzzing ${FUZZ_SECONDS} s)"
     (cd "$BUILD-asan" &&
@@ -114,12 +190,7 @@ fi
 
 if want tsan; then
     stage "Build: $BUILD-tsan/ (clang, ThreadSanitizer)"
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDRAVIK_WERROR=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF \
-        -DDRAVIK_SANITIZE=thread
-    # Only what this stage runs: the threaded engine, the bridge and the history.
-    cmake --build "$BUILD-tsan" -j"$JOBS" --target zolt_netns_tests zolt_race_tests \
-        bridge_thread_tests history_tests
+    await tsan
 
     stage "Tests: $BUILD-tsan/ (threaded engine tests, chat history)"
     # Without address-space randomisation: clang 14's ThreadSanitizer cannot map its shadow
@@ -128,6 +199,7 @@ if want tsan; then
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
             setarch "$(uname -m)" -R ctest --output-on-failure -j"$JOBS" -L 'zolt-threaded|history')
 fi
+wait "$background_pid"
 
 if want bench; then
     # Compiled only: they print figures and take minutes to run (scripts/bench.sh runs them).

@@ -88,6 +88,26 @@ for tool in dbus-run-session dbus-monitor dbus-send dunst dunstctl stdbuf; do
   }
 done
 
+# One of the run's displays, held as the tests hold theirs (tests/e2e/displayslot.h): dunst
+# draws on it, and the command is told that the display is already its own.
+hold_display() {
+  [ -n "${DRAVIK_DISPLAY_SHARED:-}" ] && return
+  local offered=${DRAVIK_DISPLAYS:-$DISPLAY} display lock fd
+  while :; do
+    for display in $offered; do
+      lock="/tmp/.dravik-display-$(printf '%s' "$display" | tr -c 'A-Za-z0-9' '_').lock"
+      exec {fd}>>"$lock"
+      if flock -n "$fd"; then
+        export DISPLAY=$display DRAVIK_DISPLAY_SHARED=1
+        return
+      fi
+      exec {fd}>&-
+    done
+    sleep 0.02
+  done
+}
+hold_display
+
 work=$(mktemp -d /tmp/dravik-notify-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

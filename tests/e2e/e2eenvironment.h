@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "displayslot.h"
 #include "testdisplay.h"
 
-// Process-wide set-up of the end-to-end tests: the X display (a private one when $DISPLAY
-// is not set) and a sweep of namespace sets left behind by killed test processes.
+// Process-wide set-up of the end-to-end tests: the X display (one of the run's, held while
+// the process runs, or a private one when none is offered) and a sweep of namespace sets
+// left behind by killed test processes.
 class E2EEnvironment : public testing::Environment {
 public:
     void SetUp() override;
@@ -16,5 +18,6 @@ public:
     static bool DisplayOk();
 
 private:
+    static std::unique_ptr<DisplaySlot> ms_slot;
     static std::unique_ptr<TestDisplay> ms_display;
 };

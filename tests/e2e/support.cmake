@@ -3,8 +3,8 @@
 #   netns_support  processes and traffic inside private network namespaces: the test network,
 #                  child processes (dravik, the scripted peer), a crowd of simulated hosts
 #                  behind one socket and its floods, figures from /proc. No X.
-#   e2e_support    the X display side: windows found, read, driven and pinged. Built with
-#                  the GUI only.
+#   e2e_support    the X display side: a display held for the test, windows found, read,
+#                  driven and pinged. Built with the GUI only (the GUI tests use it too).
 include_guard(GLOBAL)
 
 set(dravik_support_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -32,6 +32,7 @@ target_link_libraries(netns_support PUBLIC zolt)
 if(DRAVIK_GUI)
   find_package(X11 REQUIRED)
   add_library(e2e_support STATIC
+    ${dravik_support_dir}/displayslot.cpp
     ${dravik_support_dir}/stallwatch.cpp
     ${dravik_support_dir}/testdisplay.cpp
     ${dravik_support_dir}/windowpid.cpp

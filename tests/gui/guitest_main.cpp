@@ -19,6 +19,7 @@
 #include "app.h"
 #include "config.h"
 #include "contactlistxmlhandler.h"
+#include "displayslot.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vemba::App);
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    const DisplaySlot display;
 
     const std::string home = makeHome();
     if (home.empty()) {
