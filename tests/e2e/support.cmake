@@ -5,6 +5,8 @@
 #                  behind one socket and its floods, figures from /proc. No X.
 #   e2e_support    the X display side: a display held for the test, windows found, read,
 #                  driven and pinged. Built with the GUI only (the GUI tests use it too).
+#   e2e_fixture    the end-to-end fixture (the programs under test in a test network) and
+#                  its process-wide set-up, for tests/e2e and tests/cli.
 include_guard(GLOBAL)
 
 set(dravik_support_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -40,4 +42,17 @@ if(DRAVIK_GUI)
   target_include_directories(e2e_support PRIVATE ${X11_INCLUDE_DIR})
   target_compile_options(e2e_support PRIVATE ${DRAVIK_WARNINGS})
   target_link_libraries(e2e_support PUBLIC netns_support X11::X11)
+endif()
+
+if(DRAVIK_GUI AND DRAVIK_DISPLAY_TESTS)
+  add_library(e2e_fixture STATIC
+    ${dravik_support_dir}/conversationline.cpp
+    ${dravik_support_dir}/e2eenvironment.cpp
+    ${dravik_support_dir}/endtoend.cpp)
+  target_compile_options(e2e_fixture PRIVATE ${DRAVIK_WARNINGS})
+  target_compile_definitions(e2e_fixture PRIVATE
+    DRAVIK_PROGRAM="$<TARGET_FILE:dravik>"
+    ZOLT_PEER_PROGRAM="$<TARGET_FILE:zolt_peer>"
+    DRAVIK_NETNS_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/netns.sh")
+  target_link_libraries(e2e_fixture PUBLIC e2e_support GTest::gtest)
 endif()
