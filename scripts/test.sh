@@ -102,8 +102,9 @@ background_build() {
     shift
     (
         set +e
+        renice -n 19 -p "$BASHPID" >/dev/null
         start=$SECONDS
-        nice -n 19 "$@" >"$LOGS/$name.log" 2>&1
+        "$@" >"$LOGS/$name.log" 2>&1
         rc=$?
         echo $((SECONDS - start)) >"$LOGS/$name.time"
         echo $rc >"$LOGS/$name.rc"

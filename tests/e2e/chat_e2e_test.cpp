@@ -21,6 +21,7 @@
 #include "dravikprocess.h"
 #include "endtoend.h"
 #include "literal.h"
+#include "ms.h"
 #include "notificationrecord.h"
 #include "peerescape.h"
 #include "peerprocess.h"
@@ -39,10 +40,6 @@ const char* const kNotDelivered = ConversationLine::kNotDelivered;
 const int kAliceNs = 1;
 const int kBobNs = 2;
 const int kPeerNs = 3;
-
-long long Ms(Clock::duration span) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-}
 
 // A line as a person reads it in the pane, for comparisons that print well.
 std::string Read(const ConversationLine& line) {
@@ -443,7 +440,9 @@ TEST_F(ChatEndToEnd, InvalidBytesFromAPeerShowAsReplacementCharacters) {
         {"between valid 2-byte characters", "za\xc5\xbc\xc3\xb3\x80\xc5\x82\xc4\x87",
          "za\xc5\xbc\xc3\xb3" + r + "\xc5\x82\xc4\x87"},
         // Not invalid, but no text either: shown as its picture, U+2400.
-        {"a NUL byte", std::string("nul\0byte", 8), "nul\xe2\x90\x80" "byte"},
+        {"a NUL byte", std::string("nul\0byte", 8),
+         "nul\xe2\x90\x80"
+         "byte"},
         {"cut short at the end", "ends in \xe2\x82", "ends in " + r},
     };
     auto peer = StartPeer(kPeerNs, "probe");

@@ -23,6 +23,7 @@
 #include "dravikprocess.h"
 #include "flood.h"
 #include "literal.h"
+#include "ms.h"
 #include "networkondisplay.h"
 #include "peerdatagrams.h"
 #include "peerprocess.h"
@@ -42,10 +43,6 @@ const unsigned short kPort = 8989;
 const int kProgramNs = 1;
 const int kFloodNs = 2;
 const int kPeerNs = 3;
-
-long long Ms(Clock::duration span) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-}
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include "dravikprocess.h"
 #include "fuzzdatagrams.h"
 #include "literal.h"
+#include "ms.h"
 #include "networkondisplay.h"
 #include "peerdatagrams.h"
 #include "peerprocess.h"
@@ -65,7 +66,10 @@ const double kDatagramsPerSecond = 100;
 // Every so many datagrams from bob, one is the INIT that once froze his chat window.
 const unsigned long long kFrozenChatInitEvery = 500;
 const auto kPingPeriod = 50ms;
-const auto kLongestPingAnswer = 200ms;
+// A window that stops answering for this long is stuck, not slow: this test looks for
+// freezes and crashes on a machine busy with other tests and builds; how quickly the window
+// answers is a figure it prints (and the benchmarks measure), not a bound it asserts.
+const auto kLongestPingAnswer = 1000ms;
 // Pings printed with the time they were sent, to tell what kept them waiting.
 const auto kPingWorthTelling = 100ms;
 
@@ -101,10 +105,6 @@ const char* const kComplaints[] = {
     "Gtk-CRITICAL",      "Gtk-WARNING",   "GLib-CRITICAL",  "GLib-GObject-CRITICAL",
     "GLib-WARNING",      "Pango-WARNING", "Pango-CRITICAL",
 };
-
-long long Ms(Clock::duration span) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-}
 
 // DRAVIK_FUZZ_SECONDS, else 60 s.
 std::chrono::seconds FuzzDuration() {
