@@ -152,7 +152,7 @@ unsigned long EndToEnd::MainWindow(DravikProcess& program) {
 }
 
 unsigned long EndToEnd::ChatWindow(DravikProcess& program, const std::string& peerNick, int place) {
-    const unsigned long chat = m_x->WaitFor("Chat - " + peerNick, program.Pid(), 5s);
+    const unsigned long chat = m_x->WaitFor("Chat - " + peerNick, program.Pid(), 15s);
     if (chat != 0 && m_placed.insert(chat).second) {
         const int top = kMainTop + kChatRowOfPrograms * Slot(program);
         EXPECT_TRUE(m_x->Move(chat, kChatLeft + kChatStep * place, top + kChatStep * place));
@@ -166,7 +166,7 @@ int EndToEnd::ListTop(unsigned long mainWindow, const XSession::Image& image) {
 }
 
 bool EndToEnd::RowShown(unsigned long mainWindow, int row) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
     do {
         const XSession::Image image = m_x->Grab(mainWindow);
         const int top = ListTop(mainWindow, image);

@@ -8,10 +8,12 @@
 
 // Asks pred() again every step until it holds or timeout has passed. what names the awaited
 // state ("bob's chat window to be active"): a time-out fails with "timed out after 5000 ms
-// waiting for bob's chat window to be active", which the caller's EXPECT_TRUE prints.
+// waiting for bob's chat window to be active", which the caller's EXPECT_TRUE prints. The
+// default allows for a machine busy with other tests and builds: a state that comes costs
+// only its own time, one that never comes fails all the same.
 template <typename Pred>
 testing::AssertionResult WaitFor(const std::string& what, Pred pred,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(15),
                                  std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
