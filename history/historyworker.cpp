@@ -47,10 +47,18 @@ std::optional<HistoryWorker::Clock::time_point> HistoryWorker::NextWrite() const
 
 void HistoryWorker::WriteIfDue(Clock::time_point now) {
     if (m_pending.Empty() || (m_failing && now < m_nextTry)) return;
-    if (writeBatch()) {
-        if (m_failing) recovered();
-    } else {
+    if (!writeBatch()) {
         failed(now);
+    } else if (m_failing) {
+        recovered();
+    } else if (m_linesNotKept > 0 && m_pending.Empty()) {
+        // Lines came faster than the store took them, without it failing.
+        if (m_reports.problem) {
+            m_reports.problem(std::to_string(m_linesNotKept) +
+                              " chat lines came faster than the history could store them and "
+                              "were not kept.");
+        }
+        m_linesNotKept = 0;
     }
 }
 

@@ -30,8 +30,8 @@ public:
         // failure, lastRetry at most.
         Clock::duration firstRetry = std::chrono::milliseconds(100);
         Clock::duration lastRetry = std::chrono::seconds(2);
-        // Writes kept in memory at most while the store fails; lines beyond are counted and
-        // told with the recovery.
+        // Writes kept in memory at most; lines beyond are counted, and told with the recovery
+        // (or, when the store did not fail but fell behind, once it has caught up).
         size_t maxWaiting = 100000;
         // How long one batch waits for another program that holds the file's write lock: the
         // thread must stay free to answer reads and to stop.
@@ -77,7 +77,7 @@ private:
     bool m_failing = false;  // since the last failed batch, told once
     Clock::duration m_pause{};
     Clock::time_point m_nextTry;
-    size_t m_linesNotKept = 0;  // lines beyond maxWaiting while failing
+    size_t m_linesNotKept = 0;  // lines beyond maxWaiting, not told yet
 };
 
 }  // namespace vemba

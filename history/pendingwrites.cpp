@@ -32,8 +32,8 @@ bool PendingWrites::CommitSome(HistoryStore& store, size_t maxWrites,
     // Row ids become known for good only with the commit: a rollback takes them back.
     Rows added;
     size_t done = 0;
-    while (done < m_writes.size() && done < maxWrites &&
-           (done == 0 || std::chrono::steady_clock::now() < deadline)) {
+    while (done < m_writes.size() &&
+           (done == 0 || (done < maxWrites && std::chrono::steady_clock::now() < deadline))) {
         if (!apply(store, m_writes[done], added)) {
             store.CancelBatch();
             return false;

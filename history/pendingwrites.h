@@ -43,9 +43,9 @@ public:
     size_t Lines() const;
     void DropAll() { m_writes.clear(); }
 
-    // Commits the oldest writes as one batch: at most maxWrites, and none begun once maxTime
-    // has passed. Those committed leave; a batch that fails is rolled back and all stay, in
-    // order: false, and store.Error() says why.
+    // Commits the oldest writes as one batch: at least one, at most maxWrites, and none begun
+    // once maxTime has passed. Those committed leave; a batch that fails is rolled back and all
+    // stay, in order: false, and store.Error() says why.
     bool CommitSome(HistoryStore& store, size_t maxWrites,
                     std::chrono::steady_clock::duration maxTime);
 

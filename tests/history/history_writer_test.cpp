@@ -286,20 +286,42 @@ TEST_F(HistoryWriterTest, ShutdownGivesUpInTimeAndSaysWhatItLeft) {
     other.Run("COMMIT");
 }
 
-// Memory stays bounded while the store fails: beyond maxWaiting changes, lines are counted
-// instead of kept, and the recovery tells how many.
+// Memory stays bounded: beyond maxWaiting changes, lines are counted instead of kept, and
+// the count is told once, with the recovery of a store that failed, or once a store that
+// fell behind (here: eight lines handed in at once) has caught up.
 TEST_F(HistoryWriterTest, WhatWaitsIsBounded) {
-    HistoryWriter::Options options;
-    options.maxWaiting = 5;
-    ASSERT_NO_FATAL_FAILURE(start(options));
-    RawDatabase other(path());
-    other.Run("BEGIN EXCLUSIVE");
-    for (int i = 0; i < 8; ++i) record("alice", std::to_string(i));
-    ASSERT_TRUE(WaitUntil("the failure to be told", [&] { return m_told.Count(Failure); }));
-    other.Run("COMMIT");
-    ASSERT_TRUE(WaitUntil("the recovery to be told", [&] { return m_told.Count(Recovery); }));
-    EXPECT_NE(m_told.All().find("but 3 lines"), std::string::npos) << m_told.All();
-    EXPECT_EQ(StoredTexts(other, "alice"), "0|1|2|3|4");
+    struct Case {
+        const char* what;
+        bool locked;
+        const char* told;
+    };
+    const Case cases[] = {{"held by another program", true, "saved again, but 3 lines"},
+                          {"fallen behind", false, "3 chat lines came faster"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder{"historywriter-bounded"};
+        const std::string file = folder.File("history.sqlite3");
+        HistoryWriter::Options options;
+        options.maxWaiting = 5;
+        Told told;
+        HistoryWriter writer(file, told.Reports(), options);
+        ASSERT_TRUE(
+            WaitUntil("the store to be opened", [&] { return told.OpenError().has_value(); }));
+        RawDatabase other(file);
+        if (c.locked) other.Run("BEGIN EXCLUSIVE");
+        {
+            HistoryWriter::Batch together(writer);
+            for (int i = 0; i < 8; ++i) writer.Record(MakeLine("alice", std::to_string(i)));
+        }
+        if (c.locked) {
+            ASSERT_TRUE(WaitUntil("the failure to be told", [&] { return told.Count(Failure); }));
+            other.Run("COMMIT");
+        }
+        ASSERT_TRUE(WaitUntil("the lost lines to be told", [&] { return told.Count(c.told); }))
+            << told.All();
+        EXPECT_EQ(StoredTexts(other, "alice"), "0|1|2|3|4");
+        EXPECT_EQ(told.Count("not kept"), 1u) << told.All();
+    }
 }
 
 // A store that cannot be opened is told once; lines are then not kept, and reads are still
