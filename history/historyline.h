@@ -16,6 +16,10 @@ struct HistoryLine {
     std::string text;  // UTF-8
     enum State { Shown = 0, Delivered = 1, NotDelivered = 2 };
     int state = Shown;
+
+    static bool IsKnownState(int state) {
+        return state == Shown || state == Delivered || state == NotDelivered;
+    }
 };
 
 }  // namespace vemba

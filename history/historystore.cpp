@@ -136,11 +136,6 @@ std::string FirstProblem(const std::string& report) {
     return report.substr(start, report.find('\n', start) - start);
 }
 
-bool IsKnownState(int state) {
-    return state == HistoryLine::Shown || state == HistoryLine::Delivered ||
-           state == HistoryLine::NotDelivered;
-}
-
 // The home folder: $HOME, else the password database's entry.
 std::string HomeFolder() {
     const char* home = getenv("HOME");
@@ -364,7 +359,7 @@ bool HistoryStore::Ready() {
 
 int64_t HistoryStore::Append(const HistoryLine& line) {
     if (!Ready()) return 0;
-    if (!IsKnownState(line.state)) {
+    if (!HistoryLine::IsKnownState(line.state)) {
         Fail("A line with the unknown state " + std::to_string(line.state) +
              " was not stored in the chat history; give it one of HistoryLine::State.");
         return 0;
@@ -414,7 +409,7 @@ std::vector<HistoryLine> HistoryStore::Last(const std::string& peer, size_t coun
 
 bool HistoryStore::SetState(int64_t id, int state) {
     if (!Ready()) return false;
-    if (!IsKnownState(state)) {
+    if (!HistoryLine::IsKnownState(state)) {
         return Fail("The unknown state " + std::to_string(state) + " was not stored for line " +
                     std::to_string(id) +
                     " of the chat history; give it one of HistoryLine::State.");
@@ -434,10 +429,12 @@ bool HistoryStore::Clear(const std::string& peer) {
     return result == SQLITE_DONE || FailOn(result, "clear lines from");
 }
 
+// IMMEDIATE: the write lock is taken (or waited for) here, not by the first line, so that a
+// batch never fails half-way for want of it.
 bool HistoryStore::BeginBatch() {
     if (!Ready()) return false;
     if (m_inBatch) return true;
-    const int result = sqlite3_exec(m_db.get(), "BEGIN", nullptr, nullptr, nullptr);
+    const int result = sqlite3_exec(m_db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return FailOn(result, "begin a batch in");
     m_inBatch = true;
     return true;
@@ -447,7 +444,31 @@ bool HistoryStore::EndBatch() {
     if (!m_inBatch) return true;
     m_inBatch = false;
     const int result = sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr);
-    return result == SQLITE_OK || FailOn(result, "commit a batch to");
+    if (result == SQLITE_OK) return true;
+    // A COMMIT that fails (disk full, the file locked) may leave the transaction open: every
+    // later line would join it and never be committed.
+    FailOn(result, "commit a batch to");
+    rollBack();
+    return false;
+}
+
+void HistoryStore::CancelBatch() {
+    if (!m_inBatch) return;
+    m_inBatch = false;
+    rollBack();
+}
+
+void HistoryStore::SetBusyTimeout(int milliseconds) {
+    if (m_db) sqlite3_busy_timeout(m_db.get(), milliseconds);
+}
+
+// Ends a transaction that is still open, keeping Error() as it is: the failure that led here
+// is what the user needs to hear about. A transaction that cannot even be rolled back goes with
+// the connection, which SQLite rolls back as it closes; Open makes a new one.
+void HistoryStore::rollBack() {
+    if (!m_db || sqlite3_get_autocommit(m_db.get()) != 0) return;
+    sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(m_db.get()) == 0) Close();
 }
 
 std::string HistoryStore::DefaultPath() {

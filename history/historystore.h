@@ -13,7 +13,7 @@ namespace vemba {
 
 // The chat history: every line said to or by a peer, kept in an SQLite file. Lines are
 // keyed by the peer's nickname and come back in the order they were appended. Not shared
-// between threads: one thread uses a store.
+// between threads: one thread uses a store (HistoryWriter's, in the program).
 class HistoryStore {
 public:
     HistoryStore();
@@ -39,10 +39,17 @@ public:
     // line that is no longer there (cleared) is no failure.
     bool SetState(int64_t id, int state);
     bool Clear(const std::string& peer);
-    // Lines appended from BeginBatch to EndBatch are committed together by EndBatch: one
-    // commit for a whole batch of incoming lines, none of which is shown before it.
+    // What is written from BeginBatch to EndBatch is committed together by EndBatch, all or
+    // nothing: a batch that cannot be committed is rolled back (Error() says why) and the
+    // store is out of it, ready for the next. CancelBatch rolls back the open batch. Should
+    // even the rollback fail, the store closes (IsOpen() false): Open it again.
     bool BeginBatch();
     bool EndBatch();
+    void CancelBatch();
+
+    // How long a write waits for another connection that holds the file's write lock before
+    // it fails (SQLITE_BUSY); 5 s unless set. For an open store.
+    void SetBusyTimeout(int milliseconds);
 
     // $XDG_DATA_HOME/dravik/history.sqlite3, XDG_DATA_HOME defaulting to ~/.local/share
     // (an unset, empty or relative XDG_DATA_HOME counts as unset, as the XDG base directory
@@ -66,6 +73,7 @@ private:
     bool Fail(std::string error);
     bool FailOn(int result, const std::string& doing);
     bool Ready();
+    void rollBack();
 
     std::string m_path;
     std::string m_error;

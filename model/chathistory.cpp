@@ -6,20 +6,38 @@
 
 namespace vemba {
 
+ChatHistory::ChatHistory() = default;
+
+ChatHistory::~ChatHistory() {
+    Close();
+}
+
 void ChatHistory::SetKeeping(bool keep) {
     m_keep = keep;
     if (keep) openIfNeeded();
 }
 
+// One attempt a run: a file that could not be opened is reported once and left alone. The
+// opening (and its integrity check) runs on the store's thread, off the way to the first
+// window.
 void ChatHistory::openIfNeeded() {
-    // One attempt a run: a file that could not be opened is reported once and left alone.
-    if (m_openTried || m_path.empty()) return;
-    m_openTried = true;
-    m_store = std::make_unique<HistoryStore>();
-    if (!m_store->Open(m_path)) {
-        report(wxString::Format("Chat history is not kept this time: %s",
-                                wxString::FromUTF8(m_store->Error())));
-    }
+    if (m_writer || m_path.empty()) return;
+    const unsigned opening = ++m_opening;
+    HistoryWriter::Reports reports;
+    // wxEvtHandler::CallAfter may be called from any thread.
+    reports.opened = [this, opening](const std::string& error) {
+        m_answers.CallAfter([this, opening, error] { opened(opening, error); });
+    };
+    reports.problem = [this](const std::string& text) {
+        m_answers.CallAfter([this, text] { report(wxString::FromUTF8(text)); });
+    };
+    m_writer = std::make_unique<HistoryWriter>(m_path, std::move(reports));
+}
+
+void ChatHistory::opened(unsigned opening, const std::string& error) {
+    if (opening != m_opening || error.empty()) return;
+    m_openFailed = true;
+    report(wxString::Format("Chat history is not kept this time: %s", wxString::FromUTF8(error)));
 }
 
 int64_t ChatHistory::Record(const wxString& peer, zolt::HostId host, bool outgoing,
@@ -31,49 +49,50 @@ int64_t ChatHistory::Record(const wxString& peer, zolt::HostId host, bool outgoi
     line.outgoing = outgoing;
     line.time = when;
     line.text = text.utf8_string();
-    const int64_t id = m_store->Append(line);
-    if (id == 0 && !m_writeFailed) {
-        m_writeFailed = true;
-        report(wxString::Format("A chat line could not be saved to the history: %s",
-                                wxString::FromUTF8(m_store->Error())));
-    }
-    return id;
+    return m_writer->Record(std::move(line));
 }
 
-std::vector<HistoryLine> ChatHistory::Recent(const wxString& peer) {
-    if (!IsKeeping()) return {};
-    return m_store->Last(peer.utf8_string(), RecentLines);
+void ChatHistory::Recent(const wxString& peer, wxEvtHandler& receiver, ShowLines show) {
+    if (!IsKeeping()) {
+        show({});
+        return;
+    }
+    const uint64_t read = ++m_lastRead;
+    m_waiting[read] = Waiting{&receiver, std::move(show)};
+    m_writer->Recent(peer.utf8_string(), RecentLines, [this, read](std::vector<HistoryLine> lines) {
+        m_answers.CallAfter([this, read, lines = std::move(lines)] { answered(read, lines); });
+    });
+}
+
+void ChatHistory::answered(uint64_t read, const std::vector<HistoryLine>& lines) {
+    const auto waiting = m_waiting.find(read);
+    if (waiting == m_waiting.end()) return;
+    Waiting found = std::move(waiting->second);
+    m_waiting.erase(waiting);
+    if (found.receiver) found.show(lines);
 }
 
 void ChatHistory::SetState(int64_t id, HistoryLine::State state) {
-    if (id != 0 && IsKeeping()) m_store->SetState(id, state);
+    if (id != 0 && IsKeeping()) m_writer->SetState(id, state);
 }
 
-bool ChatHistory::Clear(const wxString& peer) {
-    if (!m_store || !m_store->IsOpen()) return true;
-    if (m_store->Clear(peer.utf8_string())) return true;
-    report(wxString::Format("The history with %s could not be cleared: %s", peer,
-                            wxString::FromUTF8(m_store->Error())));
-    return false;
+void ChatHistory::Clear(const wxString& peer) {
+    if (m_writer && !m_openFailed) m_writer->Clear(peer.utf8_string());
 }
 
-ChatHistory::Batch::Batch(ChatHistory& history) : m_history(history) {
-    if (m_history.IsKeeping()) m_history.m_store->BeginBatch();
-}
-
-ChatHistory::Batch::~Batch() {
-    if (m_history.m_store && m_history.m_store->IsOpen() && !m_history.m_store->EndBatch() &&
-        !m_history.m_writeFailed) {
-        m_history.m_writeFailed = true;
-        m_history.report(wxString::Format("Chat lines could not be saved to the history: %s",
-                                          wxString::FromUTF8(m_history.m_store->Error())));
-    }
+ChatHistory::Batch::Batch(ChatHistory& history) {
+    if (history.IsKeeping()) m_held.emplace(*history.m_writer);
 }
 
 void ChatHistory::Close() {
-    m_store.reset();
-    m_openTried = false;
-    m_writeFailed = false;
+    if (!m_writer) return;
+    const HistoryWriter::Unsaved unsaved = m_writer->Shutdown(HistoryWriter::DrainTime);
+    m_writer.reset();
+    m_openFailed = false;
+    if (unsaved.lines > 0) {
+        report(wxString::Format("%zu chat lines could not be saved to the history: %s",
+                                unsaved.lines, wxString::FromUTF8(unsaved.error)));
+    }
 }
 
 void ChatHistory::report(const wxString& text) {

@@ -86,10 +86,9 @@ std::vector<ChatSession::Sending> ChatSession::Resend() {
     return sent;
 }
 
-bool ChatSession::ClearHistory() {
-    if (!m_history.Clear(m_name)) return false;
+void ChatSession::ClearHistory() {
+    m_history.Clear(m_name);
     m_tracked.clear();
-    return true;
 }
 
 bool ChatSession::AdmitIncoming(Clock::time_point now) {

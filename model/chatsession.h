@@ -61,8 +61,8 @@ public:
     // Sends the lines not delivered again, in their order, until one cannot go: it and the
     // ones after it wait for the next Resend.
     std::vector<Sending> Resend();
-    // Forgets the conversation here and in the history; false when the history could not.
-    bool ClearHistory();
+    // Forgets the conversation here and in the history.
+    void ClearHistory();
 
     // Takes one line from the peer's allowance; false when it is used up (the line is counted,
     // not shown).

@@ -144,7 +144,7 @@ build_tsan() {
         -DDRAVIK_WERROR=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -DDRAVIK_FUZZ=OFF \
         -DDRAVIK_SANITIZE=thread &&
         cmake --build "$BUILD-tsan" -j"$JOBS" --target zolt_netns_tests zolt_race_tests \
-            bridge_thread_tests history_tests
+            bridge_thread_tests history_tests history_thread_tests
 }
 
 if want main; then

@@ -145,7 +145,22 @@ void ChatWindow::ShowQuietly() {
     });
 }
 
+void ChatWindow::AwaitHistory() {
+    m_historyDue = HistoryDue::Awaited;
+}
+
 void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
+    const HistoryDue due = m_historyDue;
+    m_historyDue = HistoryDue::No;
+    // Lines from before the user cleared the conversation.
+    if (due == HistoryDue::Cleared) return;
+    // Lines shown while the history was on its way go after it, behind a date line if the
+    // history ends on another day.
+    std::deque<Line> later;
+    if (due == HistoryDue::Awaited) {
+        later.swap(m_pending);
+        m_lastDay = 0;
+    }
     for (const HistoryLine& line : lines) {
         const wxDateTime when(static_cast<time_t>(line.time));
         dateLineIfNewDay(when);
@@ -161,6 +176,9 @@ void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
         appendLine(wxString::FromUTF8(line.text.data(), line.text.size()),
                    line.outgoing ? Outgoing : Incoming, when, mark, colour);
     }
+    if (later.empty()) return;
+    dateLineIfNewDay(wxDateTime::Now());
+    for (Line& line : later) enqueue(std::move(line));
 }
 
 void ChatWindow::dateLineIfNewDay(const wxDateTime& when) {
@@ -250,7 +268,7 @@ void ChatWindow::enqueue(Line line) {
     m_pending.push_back(std::move(line));
     // Lines beyond the pane's limit would be trimmed as soon as they were written.
     if (m_pending.size() > MaxLines) m_pending.pop_front();
-    if (m_directLeft > 0 && m_pending.size() == 1) {
+    if (m_directLeft > 0 && m_pending.size() == 1 && m_historyDue != HistoryDue::Awaited) {
         --m_directLeft;
         flush();
     }
@@ -275,7 +293,7 @@ void ChatWindow::onFlushTimer(wxTimerEvent&) {
 
 // At most FlushLines lines, so that one flush never keeps the window from answering.
 void ChatWindow::flush() {
-    if (m_pending.empty()) return;
+    if (m_pending.empty() || m_historyDue == HistoryDue::Awaited) return;
     if (m_pending.size() <= FlushLines) {
         writeLines(m_pending);
         m_pending.clear();
@@ -398,8 +416,9 @@ void ChatWindow::OnClearHistory(wxCommandEvent&) {
                          ShownLine(m_session.PeerName())),
         "Clear history", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
     if (answer != wxYES) return;
-    if (!m_session.ClearHistory()) return;
+    m_session.ClearHistory();
     m_pending.clear();
+    if (m_historyDue == HistoryDue::Awaited) m_historyDue = HistoryDue::Cleared;
     if (m_txtConversation) m_txtConversation->Clear();
     m_lastDay = 0;
 }

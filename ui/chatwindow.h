@@ -86,6 +86,9 @@ public:
     void SetUnread(size_t count) override;
     // What the user reads: run when the window becomes active.
     void SetReadHandler(std::function<void()> onRead) { m_onRead = std::move(onRead); }
+    // The history is on its way: lines shown meanwhile wait for it, and ShowHistory puts it
+    // before them.
+    void AwaitHistory();
     // Earlier lines (oldest first, from the history), each with its own time and a date
     // line where the day changes.
     void ShowHistory(const std::vector<HistoryLine>& lines);
@@ -138,7 +141,7 @@ private:
         static Colours On(const wxColour& background);
     };
 
-    // Queues a line; writes it at once while the window is quiet.
+    // Queues a line; writes it at once while the window is quiet (and awaits no history).
     void enqueue(Line line);
     void scheduleFlush();
     void onFlushTimer(wxTimerEvent& event);
@@ -162,6 +165,10 @@ private:
     size_t m_unread;
     std::function<void()> m_onRead;
     long m_lastDay;  // the day of the last line, as yyyymmdd; 0 before the first
+
+    // Whether the history is on its way (AwaitHistory), or was made stale by clearing.
+    enum class HistoryDue { No, Awaited, Cleared };
+    HistoryDue m_historyDue = HistoryDue::No;
 
     std::optional<BatchedLog> m_log;  // writes m_txtConversation, when there is one
     wxTimer m_flushTimer;

@@ -462,9 +462,16 @@ void Frame::OnZoltMessage(ZoltEvent& event) {
 
 void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
     ChatHistory& history = m_services.history;
-    window.ShowHistory(history.Recent(item.Name));
-    // Held lines were stored as they came: the history has just shown them.
-    if (history.IsKeeping()) std::vector<wxString>().swap(item.Held);
+    if (history.IsKeeping()) {
+        // Held lines were stored as they came: the history brings them, and lines that come
+        // meanwhile wait for it.
+        std::vector<wxString>().swap(item.Held);
+        window.AwaitHistory();
+        // Shown only if the window still exists when the lines come.
+        history.Recent(item.Name, window, [&window](const std::vector<HistoryLine>& lines) {
+            window.ShowHistory(lines);
+        });
+    }
     window.SetUnread(item.Unread);
     const zolt::HostId host = item.Host;
     window.SetReadHandler([this, host] { m_unread->Read(host); });

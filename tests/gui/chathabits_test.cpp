@@ -15,6 +15,7 @@
 #include "app.h"
 #include "chatwindow.h"
 #include "guitest.h"
+#include "messageboxexpect.h"
 
 using guitest::WaitFor;
 using namespace std::chrono_literals;
@@ -217,6 +218,45 @@ TEST_F(ChatHabits, HistoryShowsDatesWhereTheDayChanges) {
     EXPECT_TRUE(shown[4].EndsWith(" me: next day" + ChatWindow::NotDeliveredMark())) << shown[4];
     EXPECT_TRUE(shown[5].Contains(wxDateTime::Now().Format("%x"))) << shown[5];
     EXPECT_TRUE(shown[6].Contains(" alice: today")) << shown[6];
+}
+
+// The history arrives after the window has shown newer lines (it is read on another thread):
+// it goes before them, with date lines where the days change.
+TEST_F(ChatHabits, HistoryOnItsWayGoesBeforeTheLinesShownMeanwhile) {
+    const wxDateTime earlier(10, wxDateTime::Mar, 2026, 9, 15, 0);
+    m_window->AwaitHistory();
+    m_window->AppendMessage("while it loads", ChatWindow::Incoming);
+    std::vector<vemba::HistoryLine> lines(1);
+    lines[0].text = "from the history";
+    lines[0].time = earlier.GetTicks();
+    m_window->ShowHistory(lines);
+    ASSERT_TRUE(WaitFor("the lines to be shown",
+                        [this] { return conversation().Contains("alice: while it loads"); }));
+
+    const wxArrayString shown = wxSplit(conversation().BeforeLast('\n'), '\n', '\0');
+    ASSERT_EQ(shown.size(), 4u) << conversation();
+    EXPECT_TRUE(shown[0].Contains(earlier.Format("%x"))) << shown[0];
+    EXPECT_TRUE(shown[1].EndsWith(" alice: from the history")) << shown[1];
+    EXPECT_TRUE(shown[2].Contains(wxDateTime::Now().Format("%x"))) << shown[2];
+    EXPECT_TRUE(shown[3].EndsWith(" alice: while it loads")) << shown[3];
+}
+
+// A conversation cleared while its history was on its way stays cleared: the history that
+// arrives later is from before.
+TEST_F(ChatHabits, ClearingDropsTheHistoryOnItsWay) {
+    m_window->AwaitHistory();
+    m_window->AppendMessage("cleared", ChatWindow::Incoming);
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("btnClearHistory"));
+    wxTEST_DIALOG(m_window->ProcessWindowEvent(click), wxExpectModal<wxMessageDialog>(wxID_YES));
+    std::vector<vemba::HistoryLine> lines(1);
+    lines[0].text = "from before clearing";
+    lines[0].time = wxDateTime::Now().GetTicks();
+    m_window->ShowHistory(lines);
+    m_window->AppendMessage("after clearing", ChatWindow::Incoming);
+    ASSERT_TRUE(WaitFor("the new line to be shown",
+                        [this] { return conversation().Contains("alice: after clearing"); }));
+    EXPECT_FALSE(conversation().Contains("from before clearing")) << conversation();
+    EXPECT_FALSE(conversation().Contains("alice: cleared")) << conversation();
 }
 
 }  // namespace

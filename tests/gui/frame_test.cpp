@@ -613,3 +613,32 @@ TEST_F(FrameTest, ReceivedLinesAreStoredAndComeBackInANewWindow) {
         return conversation(window).Contains("alice: kept for later");
     })) << conversation(window);
 }
+
+// A line that comes while a new window's history is on its way is shown after the history,
+// once: the history holds the lines recorded before the window asked, the new line follows.
+TEST_F(FrameTest, ALineThatComesWhileTheHistoryLoadsFollowsIt) {
+    ScopedHistory history;
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("from before"));
+    deliver();
+    ASSERT_NE(vemba::ContactList::WindowOf(row(kAlice)), nullptr);
+
+    guitest::DestroyNow(m_frame);
+    m_frame = new vemba::Frame(nullptr, guitest::AppServices());
+    m_frame->Show(true);
+    m_list = dynamic_cast<vemba::ContactList*>(m_frame->FindWindow(XRCID("cstContactList")));
+    // The line makes the window, which asks for its history, and is recorded after that.
+    client().HandleHostConnect(kAlice, "alice");
+    client().HandleMessage(kAlice, zolt::Message("just now"));
+    deliver();
+    vemba::ChatWindow* window = vemba::ContactList::WindowOf(row(kAlice));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(guitest::WaitFor("both lines to be shown", [&] {
+        return conversation(window).Contains("alice: just now") &&
+               conversation(window).Contains("alice: from before");
+    })) << conversation(window);
+    const wxArrayString lines = wxSplit(conversation(window).BeforeLast('\n'), '\n', '\0');
+    ASSERT_EQ(lines.size(), 2u) << conversation(window);
+    EXPECT_TRUE(lines[0].EndsWith("alice: from before")) << lines[0];
+    EXPECT_TRUE(lines[1].EndsWith("alice: just now")) << lines[1];
+}

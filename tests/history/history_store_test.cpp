@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "historystore.h"
+#include "rawdatabase.h"
+#include "rollbackjournal.h"
 #include "samplelines.h"
 #include "tempdir.h"
 
@@ -188,6 +190,35 @@ TEST_F(HistoryStoreTest, AppendedLinesSurviveTheProcessBeingKilled) {
         EXPECT_EQ(found[i + 1].text, texts[i]);
         EXPECT_TRUE(found[i + 1].outgoing);
     }
+}
+
+// A COMMIT that fails (another program reads the file, which a rollback journal must wait
+// for) is rolled back: its lines are not stored, the error says what to do, and the lines
+// after it are committed, not left in a transaction that nobody ends.
+TEST(HistoryCommitTest, AFailedCommitIsRolledBack) {
+    TempDir folder{"history-commit"};
+    const std::string path = folder.File("history.sqlite3");
+    RollbackJournal noLog;
+    HistoryStore store;
+    ASSERT_TRUE(store.Open(path)) << store.Error();
+    ASSERT_GT(store.Append(MakeLine("alice", "before")), 0) << store.Error();
+    store.SetBusyTimeout(10);
+
+    RawDatabase reader(path);
+    ASSERT_EQ(reader.Value("PRAGMA journal_mode"), "delete");
+    reader.Run("BEGIN; SELECT count(*) FROM lines;");
+    ASSERT_TRUE(store.BeginBatch()) << store.Error();
+    ASSERT_GT(store.Append(MakeLine("alice", "not committed")), 0) << store.Error();
+    EXPECT_FALSE(store.EndBatch());
+    EXPECT_NE(store.Error().find("close the other program"), std::string::npos) << store.Error();
+    reader.Run("COMMIT");
+
+    EXPECT_GT(store.Append(MakeLine("alice", "after")), 0) << store.Error();
+    ASSERT_TRUE(store.BeginBatch()) << store.Error();
+    EXPECT_GT(store.Append(MakeLine("alice", "in a batch")), 0) << store.Error();
+    EXPECT_TRUE(store.EndBatch()) << store.Error();
+    RawDatabase other(path);
+    EXPECT_EQ(other.Value("SELECT group_concat(text, '|') FROM lines"), "before|after|in a batch");
 }
 
 // A store that is not open refuses everything and says so.

@@ -1,12 +1,15 @@
 // One chat's decisions without a window: what a typed line becomes, its delivery marks,
 // Resend, the history it leaves, and how much of a flooding peer is shown.
 #include <gtest/gtest.h>
+#include <wx/init.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chathistory.h"
 #include "chatsession.h"
+#include "guithread.h"
 #include "tempdir.h"
 
 namespace {
@@ -49,12 +52,19 @@ protected:
     }
     ~ChatSessionTest() override { m_history.Close(); }
 
+    // The states of bob's lines as the history answers.
     std::vector<int> storedStates() {
-        std::vector<int> states;
-        for (const vemba::HistoryLine& line : m_history.Recent("bob")) states.push_back(line.state);
-        return states;
+        std::optional<std::vector<int>> states;
+        wxEvtHandler reader;
+        m_history.Recent("bob", reader, [&](const std::vector<vemba::HistoryLine>& lines) {
+            states.emplace();
+            for (const vemba::HistoryLine& line : lines) states->push_back(line.state);
+        });
+        EXPECT_TRUE(RunPostedUntil("the history to answer", [&] { return states.has_value(); }));
+        return states.value_or(std::vector<int>());
     }
 
+    wxInitializer m_toolkit;  // the history answers through the toolkit's event queue
     TempDir m_folder;
     vemba::ChatHistory m_history;
     std::vector<wxString> m_reported;
@@ -182,7 +192,7 @@ TEST_F(ChatSessionTest, AFloodingPeerGetsABurstThenTheRate) {
 // names no line.
 TEST_F(ChatSessionTest, ClearingForgetsTheConversation) {
     ASSERT_TRUE(m_session.Send("secret").taken);
-    EXPECT_TRUE(m_session.ClearHistory());
+    m_session.ClearHistory();
     EXPECT_TRUE(storedStates().empty());
     EXPECT_EQ(m_session.Delivered(1), 0u);
 }
