@@ -36,11 +36,6 @@ const wxColour FailedHue(255, 0, 0);
 const wxString SentMark = wxString::FromUTF8(" \u2713");
 const wxString DeliveredMark = wxString::FromUTF8(" \u2713\u2713");
 
-// A flood is over when none of its lines was held back for this long; while it lasts,
-// its notice comes once a second.
-constexpr std::chrono::milliseconds FloodOver(250);
-constexpr std::chrono::seconds NoticeEvery(1);
-
 long dayOf(const wxDateTime& when) {
     return when.GetYear() * 10000L + (when.GetMonth() + 1) * 100L + when.GetDay();
 }
@@ -69,9 +64,7 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
       m_unread(0),
       m_lastDay(0),
       m_flushTimer(this),
-      m_directLeft(DirectLines),
-      m_hidden(0),
-      m_lastNotice(Clock::now() - NoticeEvery) {
+      m_directLeft(DirectLines) {
     wxXmlResource::Get()->LoadFrame(this, parent, "ChatDialog");
     m_txtConversation = XRCCTRL(*this, "txtConversation", wxTextCtrl);
     m_txtMessage = XRCCTRL(*this, "txtMessage", wxTextCtrl);
@@ -101,9 +94,9 @@ ChatWindow::~ChatWindow() {
 
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
     if (type == Incoming) {
-        const Clock::time_point now = Clock::now();
-        if (!m_session.AdmitIncoming(now)) {
-            countHidden(now);
+        if (!m_session.AdmitIncoming(Clock::now())) {
+            // Counted by the session; its notice comes with a later flush.
+            scheduleFlush();
             return;
         }
     }
@@ -171,13 +164,6 @@ void ChatWindow::dateLineIfNewDay(const wxDateTime& when) {
     // A window's first live line needs no date: it is today's.
     if (first && dayOf(wxDateTime::Now()) == day) return;
     appendNotice(when.Format("%A %x"));
-}
-
-wxString ChatWindow::ThrottleNotice(size_t count, const wxString& name) {
-    wxString notice;
-    notice << "(" << count << (count == 1 ? " line" : " lines") << " from " << name
-           << " not shown: too fast)";
-    return notice;
 }
 
 wxString ChatWindow::NotDeliveredMark() {
@@ -264,8 +250,10 @@ void ChatWindow::scheduleFlush() {
 // Writes what waits; a whole interval without anything to write makes the window quiet
 // again, so that its next lines appear at once.
 void ChatWindow::onFlushTimer(wxTimerEvent&) {
-    noticeHiddenIfDue(Clock::now());
-    if (m_pending.empty() && m_hidden == 0) {
+    if (const std::optional<wxString> notice = m_session.FloodNotice(Clock::now())) {
+        appendNotice(*notice);
+    }
+    if (m_pending.empty() && !m_session.HasHidden()) {
         m_directLeft = DirectLines;
         return;
     }
@@ -301,27 +289,10 @@ bool ChatWindow::isAtEnd() const {
     return position + thumb >= range - m_txtConversation->GetCharHeight();
 }
 
-void ChatWindow::countHidden(Clock::time_point now) {
-    if (m_hidden == 0) m_hiddenSince = now;
-    ++m_hidden;
-    m_lastHidden = now;
-    scheduleFlush();
-}
-
 void ChatWindow::CountNotShown(size_t count) {
     if (count == 0) return;
-    const Clock::time_point now = Clock::now();
-    countHidden(now);
-    m_hidden += count - 1;
-}
-
-// At most one notice a second: when the flood is over, or after each second it lasts.
-void ChatWindow::noticeHiddenIfDue(Clock::time_point now) {
-    if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return;
-    if (now - m_lastHidden < FloodOver && now - m_hiddenSince < NoticeEvery) return;
-    appendNotice(ThrottleNotice(m_hidden, m_session.PeerName()));
-    m_hidden = 0;
-    m_lastNotice = now;
+    m_session.CountNotShown(count, Clock::now());
+    scheduleFlush();
 }
 
 void ChatWindow::OnSend(wxCommandEvent&) {

@@ -62,7 +62,7 @@ public:
 
     // Appends "time label: text": at once while the window is quiet, else with the next
     // flush. The view follows only a reader who is at the end. Incoming lines beyond the
-    // peer's allowance are counted instead (see ThrottleNotice).
+    // peer's allowance are counted instead (see ChatSession::FloodNotice).
     void AppendMessage(const wxString& text, MessageType type);
     // Lines from the peer that never reached this window (they arrived faster than the
     // program could take them): counted into the same "not shown" notice as the throttle's.
@@ -93,8 +93,6 @@ public:
     void MarkDelivered(zolt::LineId id);
     void MarkNotDelivered(zolt::LineId id);
 
-    // The grey line that reports count lines from name that were not shown.
-    static wxString ThrottleNotice(size_t count, const wxString& name);
     // The end of a line that was not delivered.
     static wxString NotDeliveredMark();
 
@@ -147,10 +145,6 @@ private:
     void writeLines(const std::deque<Line>& lines);
     bool isAtEnd() const;
 
-    void countHidden(Clock::time_point now);
-    // Queues the throttle notice when the burst is over or has lasted a second.
-    void noticeHiddenIfDue(Clock::time_point now);
-
     EngineLineSender m_sender;
     ChatSession m_session;  // declared after m_sender, which it uses
     Colours m_colours;
@@ -167,11 +161,6 @@ private:
     wxTimer m_flushTimer;
     std::deque<Line> m_pending;  // at most MaxLines: older ones would be trimmed at once
     int m_directLeft;
-
-    size_t m_hidden;  // incoming lines not shown since the last notice
-    Clock::time_point m_hiddenSince;
-    Clock::time_point m_lastHidden;
-    Clock::time_point m_lastNotice;
 
     wxDECLARE_EVENT_TABLE();
 };
