@@ -4,7 +4,30 @@
 
 #include <utility>
 
+#include "historystore.h"
+
 namespace vemba {
+
+namespace {
+
+PastLine::Verdict VerdictOf(int state) {
+    switch (state) {
+        case HistoryLine::Delivered:
+            return PastLine::Verdict::Delivered;
+        case HistoryLine::NotDelivered:
+            return PastLine::Verdict::NotDelivered;
+    }
+    return PastLine::Verdict::Unknown;
+}
+
+}  // namespace
+
+ChatHistory::ChatHistory() = default;
+ChatHistory::~ChatHistory() = default;
+
+bool ChatHistory::IsKeeping() const {
+    return m_keep && m_store && m_store->IsOpen();
+}
 
 void ChatHistory::SetKeeping(bool keep) {
     m_keep = keep;
@@ -43,6 +66,16 @@ int64_t ChatHistory::Record(const wxString& peer, zolt::HostId host, bool outgoi
 std::vector<HistoryLine> ChatHistory::Recent(const wxString& peer) {
     if (!IsKeeping()) return {};
     return m_store->Last(peer.utf8_string(), RecentLines);
+}
+
+std::vector<PastLine> ChatHistory::Conversation(const wxString& peer) {
+    std::vector<PastLine> shown;
+    for (const HistoryLine& line : Recent(peer)) {
+        shown.push_back(PastLine{wxString::FromUTF8(line.text.data(), line.text.size()),
+                                 line.outgoing, static_cast<time_t>(line.time),
+                                 VerdictOf(line.state)});
+    }
+    return shown;
 }
 
 void ChatHistory::SetState(int64_t id, HistoryLine::State state) {

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "historyline.h"
-#include "historystore.h"
+#include "pastline.h"
 #include "zolt/defs.h"
 
 namespace vemba {
+
+class HistoryStore;
 
 // The chat history as the windows use it: lines go to the store while keeping history is
 // on and the store could be opened; otherwise nothing is kept and nothing is shown. The
@@ -24,11 +26,16 @@ public:
     // Lines a chat window shows when it opens.
     static const size_t RecentLines = 200;
 
+    ChatHistory();
+    ~ChatHistory();
+    ChatHistory(const ChatHistory&) = delete;
+    ChatHistory& operator=(const ChatHistory&) = delete;
+
     // Where the store is; it is opened when keeping history is first needed.
     void SetPath(const std::string& path) { m_path = path; }
     // Whether to keep and show history: the setting, which applies at once.
     void SetKeeping(bool keep);
-    bool IsKeeping() const { return m_keep && m_store && m_store->IsOpen(); }
+    bool IsKeeping() const;
     // Where failures are told (once each); by default to standard error.
     void SetReporter(std::function<void(const wxString&)> report) { m_report = std::move(report); }
 
@@ -37,6 +44,8 @@ public:
                    time_t when);
     // The last RecentLines lines with peer, oldest first; none when history is off.
     std::vector<HistoryLine> Recent(const wxString& peer);
+    // The same lines as a chat window shows them.
+    std::vector<PastLine> Conversation(const wxString& peer);
     void SetState(int64_t id, HistoryLine::State state);
     // Deletes every stored line with peer; false (and told) when it could not.
     bool Clear(const wxString& peer);

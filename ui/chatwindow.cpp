@@ -54,8 +54,7 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host, Services services)
-    : m_sender(services.engine),
-      m_session(m_sender, services.history, host, name),
+    : m_session(services.lines, services.history, host, name),
       m_colours(Colours::On(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW))),
       m_txtConversation(nullptr),
       m_txtMessage(nullptr),
@@ -138,21 +137,20 @@ void ChatWindow::ShowQuietly() {
     });
 }
 
-void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
-    for (const HistoryLine& line : lines) {
-        const wxDateTime when(static_cast<time_t>(line.time));
+void ChatWindow::ShowHistory(const std::vector<PastLine>& lines) {
+    for (const PastLine& line : lines) {
+        const wxDateTime when(line.time);
         dateLineIfNewDay(when);
         wxString mark;
         wxColour colour;
-        if (line.state == HistoryLine::Delivered) {
+        if (line.verdict == PastLine::Verdict::Delivered) {
             mark = DeliveredMark;
             colour = m_colours.delivered;
-        } else if (line.state == HistoryLine::NotDelivered) {
+        } else if (line.verdict == PastLine::Verdict::NotDelivered) {
             mark = NotDeliveredMark();
             colour = m_colours.failed;
         }
-        appendLine(wxString::FromUTF8(line.text.data(), line.text.size()),
-                   line.outgoing ? Outgoing : Incoming, when, mark, colour);
+        appendLine(line.text, line.outgoing ? Outgoing : Incoming, when, mark, colour);
     }
 }
 

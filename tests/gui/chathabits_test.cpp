@@ -191,17 +191,12 @@ TEST_F(ChatHabits, ActivationIsReading) {
 TEST_F(ChatHabits, HistoryShowsDatesWhereTheDayChanges) {
     wxDateTime dayOne(10, wxDateTime::Mar, 2026, 9, 15, 0);
     wxDateTime dayTwo(11, wxDateTime::Mar, 2026, 18, 30, 0);
-    std::vector<vemba::HistoryLine> lines(3);
-    lines[0].text = "good morning";
-    lines[0].time = dayOne.GetTicks();
-    lines[1].text = "morning!";
-    lines[1].outgoing = true;
-    lines[1].state = vemba::HistoryLine::Delivered;
-    lines[1].time = dayOne.GetTicks() + 60;
-    lines[2].text = "next day";
-    lines[2].outgoing = true;
-    lines[2].state = vemba::HistoryLine::NotDelivered;
-    lines[2].time = dayTwo.GetTicks();
+    using Verdict = vemba::PastLine::Verdict;
+    const std::vector<vemba::PastLine> lines = {
+        {"good morning", false, dayOne.GetTicks(), Verdict::Unknown},
+        {"morning!", true, dayOne.GetTicks() + 60, Verdict::Delivered},
+        {"next day", true, dayTwo.GetTicks(), Verdict::NotDelivered},
+    };
     m_window->ShowHistory(lines);
     m_window->AppendMessage("today", ChatWindow::Incoming);
     ASSERT_TRUE(WaitFor("the lines to be shown",
