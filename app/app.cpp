@@ -19,6 +19,7 @@
 #include "chatsettings.h"
 #include "contactlistxmlhandler.h"
 #include "frame.h"
+#include "historystore.h"
 #include "instanceraiser.h"
 #include "lockname.h"
 #include "resourcebundle.h"
@@ -109,7 +110,7 @@ bool App::OnInit() {
     const bool firstStart = !wxFileName::FileExists(configPath);
     m_config = std::make_unique<Config>(GetAppName(), configPath, m_notices);
 
-    Frame* frame = new Frame(nullptr, Services{m_client, *m_config, m_history});
+    Frame* frame = new Frame(nullptr, WindowServices());
     m_mainFrame = frame;
     frame->SetIcons(AppIcons());
     frame->Show(true);

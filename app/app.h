@@ -9,9 +9,11 @@
 
 #include "chathistory.h"
 #include "config.h"
+#include "engineadapter.h"
 #include "instancelock.h"
 #include "instanceraiser.h"
 #include "noticeoutput.h"
+#include "services.h"
 #include "startoptions.h"
 #include "zoltclient.h"
 
@@ -35,6 +37,9 @@ public:
     // settings file skipped, where the lock could not go), oldest first, one line each; they
     // also went to stderr. Complete when OnInit has returned.
     const std::vector<wxString>& StartupNotices() const { return m_notices.Notices(); }
+    // What the windows work with: the engine behind the model's interfaces, the settings and
+    // the history. The settings exist once OnInit has made them.
+    Services WindowServices() { return m_engine.ServicesWith(*m_config, m_history); }
 
     NoticeOutput m_notices;  // declared first: the objects below report to it until freed
     std::unique_ptr<InstanceLock> m_instanceLock;  // made by OnInit, freed by OnExit
@@ -42,7 +47,8 @@ public:
     std::unique_ptr<InstanceRaiser> m_raiser;
     std::unique_ptr<Config> m_config;  // made by OnInit; OnExit frees it, which writes the file
     ZoltClient m_client;
-    ChatHistory m_history;  // kept while the setting says so; OnInit opens it
+    EngineAdapter m_engine{m_client};  // the windows' way to m_client
+    ChatHistory m_history;             // kept while the setting says so; OnInit opens it
 
 private:
     void openHistory(Frame& frame);

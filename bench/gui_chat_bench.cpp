@@ -36,6 +36,7 @@
 
 #include "app.h"
 #include "benchtoolkit.h"
+#include "chathistory.h"
 #include "chatwindow.h"
 #include "guiloopfigures.h"
 #include "historystore.h"
@@ -98,9 +99,7 @@ public:
 class ChatSubject : public Subject {
 public:
     explicit ChatSubject(ChatWindow::MessageType type)
-        : m_window(new ChatWindow(
-              nullptr, "bob", Peer,
-              vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history})),
+        : m_window(new ChatWindow(nullptr, "bob", Peer, wxGetApp().WindowServices())),
           m_type(type) {
         m_window->Show();
         m_pane = wxDynamicCast(m_window->FindWindow(XRCID("txtConversation")), wxTextCtrl);
@@ -345,16 +344,18 @@ void OpeningWithHistory() {
         store.Append(line);
     }
     store.EndBatch();
+    // Read as the program reads a chat's history when its window opens.
+    vemba::ChatHistory history;
+    history.SetPath(folder.Path());
+    history.SetKeeping(true);
     std::printf("%-10s %10s %10s %12s\n", "round", "read ms", "built ms", "on screen ms");
     std::vector<double> read, built, shown;
     for (int round = 0; round < 10; ++round) {
         const Clock::time_point start = Clock::now();
-        const std::vector<vemba::HistoryLine> lines =
-            store.Last("peer-" + std::to_string(round), 200);
+        const std::vector<vemba::PastLine> lines =
+            history.Conversation(wxString::Format("peer-%d", round));
         const Clock::time_point haveLines = Clock::now();
-        auto* window = new ChatWindow(
-            nullptr, "peer", Peer,
-            vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history});
+        auto* window = new ChatWindow(nullptr, "peer", Peer, wxGetApp().WindowServices());
         window->ShowHistory(lines);
         const Clock::time_point haveWindow = Clock::now();
         window->Show();
@@ -369,6 +370,7 @@ void OpeningWithHistory() {
         window->Destroy();
         RunFor(std::chrono::milliseconds(200));
     }
+    history.Close();
     auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];

@@ -121,7 +121,7 @@ Drawn CountDrawn() {
 }
 
 void AppendCost(const char* name, const std::vector<unsigned char>& data, int count) {
-    ProtoMonitor::Open(nullptr, wxGetApp().m_client);
+    ProtoMonitor::Open(nullptr, wxGetApp().m_engine);
     RunUntilIdle();
     const long rssBefore = VmRssKiB();
     const auto start = Clock::now();
@@ -202,7 +202,7 @@ FloodFigures Flood(int count, int perTick) {
 }
 
 void BurstFlood(bool monitorOpen) {
-    if (monitorOpen) ProtoMonitor::Open(nullptr, wxGetApp().m_client);
+    if (monitorOpen) ProtoMonitor::Open(nullptr, wxGetApp().m_engine);
     const FloodFigures f = Flood(FloodEvents, FloodEvents / 100);
     std::printf(
         "flood, monitor %-6s %d events in 1 s: drained after %.3f s, GUI idle %.3f s "
@@ -220,7 +220,7 @@ void BurstFlood(bool monitorOpen) {
 
 // Steady heavy traffic with the monitor open, then the monitor closed.
 void SteadyFlood() {
-    ProtoMonitor* monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_client);
+    ProtoMonitor* monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_engine);
     const int count = SteadyPerSecond * SteadySeconds;
     const FloodFigures f = Flood(count, SteadyPerSecond / 100);
     std::printf(

@@ -108,7 +108,7 @@ void Measure(const TestNetwork& net) {
                 1000 * Seconds(Clock::now() - snapStart) / snapshots);
 
     const double closed = CpuPercentOver(kSpell);
-    vemba::NetworkWindow::Open(nullptr, client);
+    vemba::NetworkWindow::Open(nullptr, wxGetApp().m_engine);
     CpuPercentOver(std::chrono::seconds(2));  // first layout and drawing
     const double open = CpuPercentOver(kSpell);
     const size_t rows = vemba::NetworkWindow::ms_window->PeerList().GetRows().size();

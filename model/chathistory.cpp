@@ -6,6 +6,20 @@
 
 namespace vemba {
 
+namespace {
+
+PastLine::Verdict VerdictOf(int state) {
+    switch (state) {
+        case HistoryLine::Delivered:
+            return PastLine::Verdict::Delivered;
+        case HistoryLine::NotDelivered:
+            return PastLine::Verdict::NotDelivered;
+    }
+    return PastLine::Verdict::Unknown;
+}
+
+}  // namespace
+
 ChatHistory::ChatHistory() = default;
 
 ChatHistory::~ChatHistory() {
@@ -70,6 +84,20 @@ void ChatHistory::answered(uint64_t read, const std::vector<HistoryLine>& lines)
     Waiting found = std::move(waiting->second);
     m_waiting.erase(waiting);
     if (found.receiver) found.show(lines);
+}
+
+void ChatHistory::Conversation(const wxString& peer, wxEvtHandler& receiver,
+                               ShowConversation show) {
+    Recent(peer, receiver, [show = std::move(show)](const std::vector<HistoryLine>& lines) {
+        std::vector<PastLine> shown;
+        shown.reserve(lines.size());
+        for (const HistoryLine& line : lines) {
+            shown.push_back(PastLine{wxString::FromUTF8(line.text.data(), line.text.size()),
+                                     line.outgoing, static_cast<time_t>(line.time),
+                                     VerdictOf(line.state)});
+        }
+        show(shown);
+    });
 }
 
 void ChatHistory::SetState(int64_t id, HistoryLine::State state) {

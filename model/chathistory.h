@@ -15,6 +15,7 @@
 
 #include "historyline.h"
 #include "historywriter.h"
+#include "pastline.h"
 #include "zolt/defs.h"
 
 namespace vemba {
@@ -31,6 +32,7 @@ public:
     // Lines a chat window shows when it opens.
     static const size_t RecentLines = 200;
     using ShowLines = std::function<void(const std::vector<HistoryLine>&)>;
+    using ShowConversation = std::function<void(const std::vector<PastLine>&)>;
 
     ChatHistory();
     // Close().
@@ -55,6 +57,8 @@ public:
     // this call included) and shows them with show on the GUI thread, only if receiver is
     // still there by then. When history is off, show gets no lines, at once.
     void Recent(const wxString& peer, wxEvtHandler& receiver, ShowLines show);
+    // The same lines as a chat window shows them, to the same rules.
+    void Conversation(const wxString& peer, wxEvtHandler& receiver, ShowConversation show);
     // The delivery mark of an outgoing line.
     void SetState(int64_t id, HistoryLine::State state);
     // Forgets every stored line with peer (lines recorded later stay).

@@ -10,7 +10,12 @@ namespace vemba {
 
 ChatSession::ChatSession(LineSender& sender, ChatHistory& history, zolt::HostId host,
                          const wxString& name, Clock::time_point now)
-    : m_sender(sender), m_history(history), m_host(host), m_name(name), m_refilled(now) {}
+    : m_sender(sender),
+      m_history(history),
+      m_host(host),
+      m_name(name),
+      m_refilled(now),
+      m_lastNotice(now - NoticeEvery) {}
 
 ChatSession::Sending ChatSession::Send(const wxString& text) {
     Sending sending;
@@ -95,9 +100,36 @@ bool ChatSession::AdmitIncoming(Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - m_refilled).count();
     m_refilled = now;
     m_tokens = std::min(BurstLines, m_tokens + elapsed * RateLines);
-    if (m_tokens < 1) return false;
+    if (m_tokens < 1) {
+        CountNotShown(1, now);
+        return false;
+    }
     m_tokens -= 1;
     return true;
+}
+
+void ChatSession::CountNotShown(size_t count, Clock::time_point now) {
+    if (count == 0) return;
+    if (m_hidden == 0) m_hiddenSince = now;
+    m_hidden += count;
+    m_lastHidden = now;
+}
+
+// At most one notice a second: when the flood is over, or after each second it lasts.
+std::optional<wxString> ChatSession::FloodNotice(Clock::time_point now) {
+    if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return std::nullopt;
+    if (now - m_lastHidden < FloodOver && now - m_hiddenSince < NoticeEvery) return std::nullopt;
+    const wxString notice = ThrottleNotice(m_hidden, m_name);
+    m_hidden = 0;
+    m_lastNotice = now;
+    return notice;
+}
+
+wxString ChatSession::ThrottleNotice(size_t count, const wxString& name) {
+    wxString notice;
+    notice << "(" << count << (count == 1 ? " line" : " lines") << " from " << name
+           << " not shown: too fast)";
+    return notice;
 }
 
 }  // namespace vemba

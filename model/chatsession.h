@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "chathistory.h"
@@ -16,8 +17,8 @@ namespace vemba {
 
 // One conversation's decisions, without a window: what a line typed becomes (sent, refused
 // with a reason), which of the lines sent wait for a receipt and what their verdict is, what
-// Resend sends again, what goes into the history, and how many lines of a flooding peer are
-// shown. The chat window shows what it answers.
+// Resend sends again, what goes into the history, how many lines of a flooding peer are shown
+// and when the lines held back are told of. The chat window shows what it answers.
 class ChatSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,6 +26,10 @@ public:
     // Lines the peer may have shown: a burst of BurstLines, refilled at RateLines a second.
     static constexpr double BurstLines = 100;
     static constexpr double RateLines = 50;
+    // A flood is over when none of its lines was held back for FloodOver; while it lasts, its
+    // notice comes once every NoticeEvery.
+    static constexpr std::chrono::milliseconds FloodOver{250};
+    static constexpr std::chrono::seconds NoticeEvery{1};
 
     enum class Mark { Sent, Delivered, NotDelivered };
 
@@ -64,9 +69,19 @@ public:
     // Forgets the conversation here and in the history.
     void ClearHistory();
 
-    // Takes one line from the peer's allowance; false when it is used up (the line is counted,
-    // not shown).
+    // Takes one line from the peer's allowance; false when it is used up: the line is not
+    // shown but counted for the flood notice.
     bool AdmitIncoming(Clock::time_point now);
+    // Lines from the peer that never reached the chat (they came faster than the program could
+    // take them): counted into the same notice.
+    void CountNotShown(size_t count, Clock::time_point now);
+    // Lines are counted that no notice has told of yet.
+    bool HasHidden() const { return m_hidden > 0; }
+    // The notice due at now, naming the peer as it is called now, and the count starts
+    // again; none while the flood goes on within its second, or nothing was held back.
+    std::optional<wxString> FloodNotice(Clock::time_point now);
+    // "(3 lines from bob not shown: too fast)".
+    static wxString ThrottleNotice(size_t count, const wxString& name);
 
 private:
     struct Tracked {
@@ -87,6 +102,10 @@ private:
     std::vector<wxString> m_failed;             // not delivered, for Resend
     double m_tokens = BurstLines;
     Clock::time_point m_refilled;
+    size_t m_hidden = 0;  // lines not shown since the last notice
+    Clock::time_point m_hiddenSince;
+    Clock::time_point m_lastHidden;
+    Clock::time_point m_lastNotice;
 };
 
 }  // namespace vemba

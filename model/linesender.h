@@ -8,7 +8,7 @@
 
 namespace vemba {
 
-// Where a chat's lines go: the engine in the program (EngineLineSender), a fake in tests.
+// Where a chat's lines go: the engine in the program (EngineAdapter), a fake in tests.
 class LineSender {
 public:
     virtual ~LineSender() = default;

@@ -36,11 +36,6 @@ const wxColour FailedHue(255, 0, 0);
 const wxString SentMark = wxString::FromUTF8(" \u2713");
 const wxString DeliveredMark = wxString::FromUTF8(" \u2713\u2713");
 
-// A flood is over when none of its lines was held back for this long; while it lasts,
-// its notice comes once a second.
-constexpr std::chrono::milliseconds FloodOver(250);
-constexpr std::chrono::seconds NoticeEvery(1);
-
 long dayOf(const wxDateTime& when) {
     return when.GetYear() * 10000L + (when.GetMonth() + 1) * 100L + when.GetDay();
 }
@@ -59,8 +54,7 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host, Services services)
-    : m_sender(services.engine),
-      m_session(m_sender, services.history, host, name),
+    : m_session(services.lines, services.history, host, name),
       m_colours(Colours::On(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW))),
       m_txtConversation(nullptr),
       m_txtMessage(nullptr),
@@ -69,9 +63,7 @@ ChatWindow::ChatWindow(wxWindow* parent, const wxString& name, zolt::HostId host
       m_unread(0),
       m_lastDay(0),
       m_flushTimer(this),
-      m_directLeft(DirectLines),
-      m_hidden(0),
-      m_lastNotice(Clock::now() - NoticeEvery) {
+      m_directLeft(DirectLines) {
     wxXmlResource::Get()->LoadFrame(this, parent, "ChatDialog");
     m_txtConversation = XRCCTRL(*this, "txtConversation", wxTextCtrl);
     m_txtMessage = XRCCTRL(*this, "txtMessage", wxTextCtrl);
@@ -101,9 +93,9 @@ ChatWindow::~ChatWindow() {
 
 void ChatWindow::AppendMessage(const wxString& text, MessageType type) {
     if (type == Incoming) {
-        const Clock::time_point now = Clock::now();
-        if (!m_session.AdmitIncoming(now)) {
-            countHidden(now);
+        if (!m_session.AdmitIncoming(Clock::now())) {
+            // Counted by the session; its notice comes with a later flush.
+            scheduleFlush();
             return;
         }
     }
@@ -149,7 +141,7 @@ void ChatWindow::AwaitHistory() {
     m_historyDue = HistoryDue::Awaited;
 }
 
-void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
+void ChatWindow::ShowHistory(const std::vector<PastLine>& lines) {
     const HistoryDue due = m_historyDue;
     m_historyDue = HistoryDue::No;
     // Lines from before the user cleared the conversation.
@@ -161,20 +153,19 @@ void ChatWindow::ShowHistory(const std::vector<HistoryLine>& lines) {
         later.swap(m_pending);
         m_lastDay = 0;
     }
-    for (const HistoryLine& line : lines) {
-        const wxDateTime when(static_cast<time_t>(line.time));
+    for (const PastLine& line : lines) {
+        const wxDateTime when(line.time);
         dateLineIfNewDay(when);
         wxString mark;
         wxColour colour;
-        if (line.state == HistoryLine::Delivered) {
+        if (line.verdict == PastLine::Verdict::Delivered) {
             mark = DeliveredMark;
             colour = m_colours.delivered;
-        } else if (line.state == HistoryLine::NotDelivered) {
+        } else if (line.verdict == PastLine::Verdict::NotDelivered) {
             mark = NotDeliveredMark();
             colour = m_colours.failed;
         }
-        appendLine(wxString::FromUTF8(line.text.data(), line.text.size()),
-                   line.outgoing ? Outgoing : Incoming, when, mark, colour);
+        appendLine(line.text, line.outgoing ? Outgoing : Incoming, when, mark, colour);
     }
     if (later.empty()) return;
     dateLineIfNewDay(wxDateTime::Now());
@@ -189,13 +180,6 @@ void ChatWindow::dateLineIfNewDay(const wxDateTime& when) {
     // A window's first live line needs no date: it is today's.
     if (first && dayOf(wxDateTime::Now()) == day) return;
     appendNotice(when.Format("%A %x"));
-}
-
-wxString ChatWindow::ThrottleNotice(size_t count, const wxString& name) {
-    wxString notice;
-    notice << "(" << count << (count == 1 ? " line" : " lines") << " from " << name
-           << " not shown: too fast)";
-    return notice;
 }
 
 wxString ChatWindow::NotDeliveredMark() {
@@ -282,8 +266,10 @@ void ChatWindow::scheduleFlush() {
 // Writes what waits; a whole interval without anything to write makes the window quiet
 // again, so that its next lines appear at once.
 void ChatWindow::onFlushTimer(wxTimerEvent&) {
-    noticeHiddenIfDue(Clock::now());
-    if (m_pending.empty() && m_hidden == 0) {
+    if (const std::optional<wxString> notice = m_session.FloodNotice(Clock::now())) {
+        appendNotice(*notice);
+    }
+    if (m_pending.empty() && !m_session.HasHidden()) {
         m_directLeft = DirectLines;
         return;
     }
@@ -319,27 +305,10 @@ bool ChatWindow::isAtEnd() const {
     return position + thumb >= range - m_txtConversation->GetCharHeight();
 }
 
-void ChatWindow::countHidden(Clock::time_point now) {
-    if (m_hidden == 0) m_hiddenSince = now;
-    ++m_hidden;
-    m_lastHidden = now;
-    scheduleFlush();
-}
-
 void ChatWindow::CountNotShown(size_t count) {
     if (count == 0) return;
-    const Clock::time_point now = Clock::now();
-    countHidden(now);
-    m_hidden += count - 1;
-}
-
-// At most one notice a second: when the flood is over, or after each second it lasts.
-void ChatWindow::noticeHiddenIfDue(Clock::time_point now) {
-    if (m_hidden == 0 || now - m_lastNotice < NoticeEvery) return;
-    if (now - m_lastHidden < FloodOver && now - m_hiddenSince < NoticeEvery) return;
-    appendNotice(ThrottleNotice(m_hidden, m_session.PeerName()));
-    m_hidden = 0;
-    m_lastNotice = now;
+    m_session.CountNotShown(count, Clock::now());
+    scheduleFlush();
 }
 
 void ChatWindow::OnSend(wxCommandEvent&) {

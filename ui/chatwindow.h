@@ -16,8 +16,7 @@
 #include "batchedlog.h"
 #include "chatsession.h"
 #include "chatview.h"
-#include "enginelinesender.h"
-#include "historyline.h"
+#include "pastline.h"
 #include "services.h"
 #include "zolt/chatline.h"
 #include "zolt/defs.h"
@@ -62,11 +61,12 @@ public:
 
     // Appends "time label: text": at once while the window is quiet, else with the next
     // flush. The view follows only a reader who is at the end. Incoming lines beyond the
-    // peer's allowance are counted instead (see ThrottleNotice).
+    // peer's allowance are counted instead (see ChatSession::FloodNotice).
     void AppendMessage(const wxString& text, MessageType type);
+    void ShowIncoming(const wxString& text) override { AppendMessage(text, Incoming); }
     // Lines from the peer that never reached this window (they arrived faster than the
     // program could take them): counted into the same "not shown" notice as the throttle's.
-    void CountNotShown(size_t count);
+    void CountNotShown(size_t count) override;
     // The peer announced another name: the title and the label of its later lines show it;
     // the lines already written keep the name they were written with.
     void SetPeerName(const wxString& name) override;
@@ -74,30 +74,33 @@ public:
     // Sends text as the user's line (one or more lines on the wire), shown in the pane with
     // its delivery marks and kept in the history; false (nothing sent, the reason in the
     // pane) when it could not go at all.
-    bool Send(const wxString& text);
+    bool Send(const wxString& text) override;
     // Whether the peer is present; a line to a peer that is gone is not sent.
     void SetPeerOnline(bool online) override { m_session.SetPeerOnline(online); }
     // The user opens the window: shown, raised and active, the keyboard in the input.
     void Present();
     // A new message for a hidden window: shown without being activated, so that the
     // keyboard stays wherever the user is typing.
-    void ShowQuietly();
+    void ShowQuietly() override;
+    bool IsOnScreen() override { return IsShown(); }
+    bool IsBeingRead() override { return IsActive(); }
+    // The desktop marks the window (in the task bar, say) without raising it.
+    void RequestAttention() override { RequestUserAttention(wxUSER_ATTENTION_INFO); }
     // Unread lines, counted by the main window: the title starts with "(count) ".
     void SetUnread(size_t count) override;
     // What the user reads: run when the window becomes active.
     void SetReadHandler(std::function<void()> onRead) { m_onRead = std::move(onRead); }
     // The history is on its way: lines shown meanwhile wait for it, and ShowHistory puts it
     // before them.
-    void AwaitHistory();
+    void AwaitHistory() override;
     // Earlier lines (oldest first, from the history), each with its own time and a date
     // line where the day changes.
-    void ShowHistory(const std::vector<HistoryLine>& lines);
+    void ShowHistory(const std::vector<PastLine>& lines) override;
+    wxEvtHandler& Receiver() override { return *this; }
     // A receipt came for a line sent from this window, or its last retry went unanswered.
-    void MarkDelivered(zolt::LineId id);
-    void MarkNotDelivered(zolt::LineId id);
+    void MarkDelivered(zolt::LineId id) override;
+    void MarkNotDelivered(zolt::LineId id) override;
 
-    // The grey line that reports count lines from name that were not shown.
-    static wxString ThrottleNotice(size_t count, const wxString& name);
     // The end of a line that was not delivered.
     static wxString NotDeliveredMark();
 
@@ -150,12 +153,7 @@ private:
     void writeLines(const std::deque<Line>& lines);
     bool isAtEnd() const;
 
-    void countHidden(Clock::time_point now);
-    // Queues the throttle notice when the burst is over or has lasted a second.
-    void noticeHiddenIfDue(Clock::time_point now);
-
-    EngineLineSender m_sender;
-    ChatSession m_session;  // declared after m_sender, which it uses
+    ChatSession m_session;
     Colours m_colours;
     wxTextCtrl* m_txtConversation;  // child window, not owned
     wxTextCtrl* m_txtMessage;       // child window, not owned
@@ -174,11 +172,6 @@ private:
     wxTimer m_flushTimer;
     std::deque<Line> m_pending;  // at most MaxLines: older ones would be trimmed at once
     int m_directLeft;
-
-    size_t m_hidden;  // incoming lines not shown since the last notice
-    Clock::time_point m_hiddenSince;
-    Clock::time_point m_lastHidden;
-    Clock::time_point m_lastNotice;
 
     wxDECLARE_EVENT_TABLE();
 };

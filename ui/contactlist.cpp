@@ -218,23 +218,8 @@ ChatWindow* ContactList::GetChatWindow(int index) {
         item.Window = window;
         window->SetPeerOnline(!item.Gone);
         if (m_prepareWindow) m_prepareWindow(item, *window);
-        for (const wxString& line : item.Held) window->AppendMessage(line, ChatWindow::Incoming);
-        window->CountNotShown(item.HeldNotKept);
-        std::vector<wxString>().swap(item.Held);
-        item.HeldNotKept = 0;
     }
     return window;
-}
-
-void ContactList::HoldLine(int index, const wxString& text) {
-    ContactListItem& item = m_items[index];
-    if (ChatWindow* window = WindowOf(item)) {
-        window->AppendMessage(text, ChatWindow::Incoming);
-    } else if (item.Held.size() < MaxHeldLines) {
-        item.Held.push_back(text);
-    } else {
-        ++item.HeldNotKept;
-    }
 }
 
 wxString ContactList::nameShown(const ContactListItem& item) const {

@@ -67,20 +67,16 @@ public:
     // A row's tooltip: nick, status with description, address.
     static wxString TooltipFor(const ContactListItem& item);
 
-    // The row's chat window, created hidden on first use, prepared (see SetWindowPreparer)
-    // and given the lines still held for it.
+    // The row's chat window, created hidden on first use and prepared (see
+    // SetWindowPreparer).
     ChatWindow* GetChatWindow(int index);
     // The item's chat window, or null while it has none.
     static ChatWindow* WindowOf(const ContactListItem& item);
-    // Runs on every chat window the list creates, before held lines reach it: the main
-    // window gives it its history (and may take the held lines that the history holds).
+    // Runs on every chat window the list creates: the main window gives it its history and
+    // the lines held for its row.
     void SetWindowPreparer(std::function<void(ContactListItem&, ChatWindow&)> prepare) {
         m_prepareWindow = std::move(prepare);
     }
-    // Keeps an incoming line for a row whose window does not exist yet (making one costs a
-    // whole dialog, too much for every stranger of a flood); at most MaxHeldLines a row.
-    void HoldLine(int index, const wxString& text);
-    static const size_t MaxHeldLines = 100;
 
     wxBorder GetDefaultBorder() const override { return wxBORDER_NONE; }
 

@@ -9,16 +9,18 @@
 #include <wx/xrc/xmlres.h>
 
 #include "aboutbox.h"
+#include "chatsettings.h"
 #include "chatwindow.h"
 #include "contactlist.h"
+#include "engineevents.h"
 #include "frametitle.h"
+#include "mainpresenter.h"
 #include "modaldialogs.h"
 #include "networkwindow.h"
+#include "ownpeer.h"
 #include "ownstatusline.h"
-#include "peerrows.h"
 #include "protomonitor.h"
 #include "settingscommand.h"
-#include "showntext.h"
 #include "textconv.h"
 #include "unreadalerts.h"
 #include "windowplacement.h"
@@ -33,27 +35,12 @@ const int kDescriptionId = 6004;
 
 const wxString MenuStatusNames[3] = {"&Available", "A&way", "&Busy"};
 
-// Chat windows that messages from hosts that never announced themselves may open a minute.
-const int kStrangerWindowsPerMinute = 3;
-
 // Asks for a status description, offering current; false when the user cancels.
 bool AskDescription(wxWindow* parent, wxString& description) {
     wxTextEntryDialog dialog(parent, "Status description:", "Description", description);
     if (dialog.ShowModal() != wxID_OK) return false;
     description = dialog.GetValue();
     return true;
-}
-
-// The nicks of items, "alice, bob, carol and 12 more" beyond a few: a prompt or a status
-// line naming hundreds of peers would be unreadable.
-wxString NicksOf(const ContactList& list, const std::vector<int>& items) {
-    const size_t named = 5;
-    wxString nicks;
-    for (size_t i = 0; i < items.size() && i < named; ++i) {
-        nicks += (i == 0 ? "" : ", ") + ShownLine(list.m_items[items[i]].Name);
-    }
-    if (items.size() > named) nicks += wxString::Format(" and %zu more", items.size() - named);
-    return nicks;
 }
 
 }  // namespace
@@ -101,12 +88,7 @@ Frame::Frame(wxWindow* parent, Services services)
       m_statusMenu(nullptr),
       m_contactList(nullptr),
       m_filter(nullptr),
-      m_askDescription(true),
-      m_strangerWindows(kStrangerWindowsPerMinute),
-      m_unlistedLines(0),
-      m_heldStrangerLines(0),
-      m_strangerNoticeDue(false),
-      m_chat(ChatSettings::Read(m_services.settings)) {
+      m_askDescription(true) {
     wxXmlResource::Get()->LoadFrame(this, parent, "VembaFrame");
     ModalDialogs::Watch();
     m_contactList = XRCCTRL(*this, "cstContactList", ContactList);
@@ -118,6 +100,9 @@ Frame::Frame(wxWindow* parent, Services services)
     m_title = std::make_unique<FrameTitle>(*this);
     m_unread = std::make_unique<UnreadAlerts>(*this, *m_title, *m_contactList,
                                               [this](zolt::HostId host) { openChat(host); });
+    m_presenter = std::make_unique<MainPresenter>(*this, *m_contactList, m_services.events,
+                                                  m_services.history,
+                                                  ChatSettings::Read(m_services.settings));
     m_contactList->SetWindowPreparer(
         [this](ContactListItem& item, ChatWindow& window) { prepareChatWindow(item, window); });
     m_statusMenu = GetMenuBar()->FindItem(XRCID("mitStatus"))->GetSubMenu();
@@ -127,14 +112,13 @@ Frame::Frame(wxWindow* parent, Services services)
     SetClientSize(198, 328);
     SetMinClientSize(wxSize(180, 120));
     restorePosition();
-    ProtoMonitor::OpenIfConfigured(this, m_services.settings, m_services.engine);
-    m_services.engine.SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
-    m_services.engine.SetEvtHandler(this);
+    ProtoMonitor::OpenIfConfigured(this, m_services.settings, m_services.datagrams);
+    m_services.events.SetEvtHandler(this);
 }
 
 Frame::~Frame() {
     ProtoMonitor::DestroyIfOpen();
-    m_services.engine.SetEvtHandler(nullptr);
+    m_services.events.SetEvtHandler(nullptr);
     savePosition();
 }
 
@@ -147,7 +131,7 @@ void Frame::buildStatusMenu() {
 }
 
 void Frame::appendStatusItems(wxMenu& menu) {
-    const int type = m_services.engine.GetStatus().GetType();
+    const int type = m_services.self.GetStatus().GetType();
     for (int i = 0; i < 3; ++i) {
         menu.AppendRadioItem(kStatusIdBase + 1 + i, MenuStatusNames[i])->Check(type == i + 1);
     }
@@ -183,45 +167,43 @@ void Frame::OnQuit(wxCommandEvent&) {
 // The window is deleted, and the program ends, only when the event loop is next idle: under
 // a flood the bridge would keep it busy with batch after batch, so the batches stop first.
 void Frame::close() {
-    m_services.engine.SetEvtHandler(nullptr);
+    m_services.events.SetEvtHandler(nullptr);
     Destroy();
 }
 
 void Frame::OnConnect(wxCommandEvent&) {
-    m_services.engine.Connect();
+    m_services.self.Connect();
 }
 
 void Frame::OnConnectUI(wxUpdateUIEvent& event) {
-    event.Enable(!m_services.engine.IsConnected());
+    event.Enable(!m_services.self.IsConnected());
 }
 
 void Frame::OnDisconnect(wxCommandEvent&) {
-    m_services.engine.Disconnect();
+    m_services.self.Disconnect();
 }
 
 void Frame::OnDisconnectUI(wxUpdateUIEvent& event) {
-    event.Enable(m_services.engine.IsConnected());
+    event.Enable(m_services.self.IsConnected());
 }
 
 void Frame::OnStatusUI(wxUpdateUIEvent& event) {
-    event.Enable(m_services.engine.IsConnected());
+    event.Enable(m_services.self.IsConnected());
 }
 
 void Frame::OnProtoMonitor(wxCommandEvent&) {
-    ProtoMonitor::Open(this, m_services.engine);
-    m_services.engine.SetDatagramsWanted(true);
+    ProtoMonitor::Open(this, m_services.datagrams);
 }
 
 void Frame::OnNetworkDiagnostics(wxCommandEvent&) {
-    NetworkWindow::Open(this, m_services.engine);
+    NetworkWindow::Open(this, m_services.network);
 }
 
 void Frame::OnSettings(wxCommandEvent&) {
-    RunSettingsCommand(this, m_services.settings, m_services.engine);
+    RunSettingsCommand(this, m_services.settings, m_services.self);
     ShowOwnNick();
-    SetMenuStatus(m_services.engine.GetStatus().GetType());
-    m_chat = ChatSettings::Read(m_services.settings);
-    m_services.history.SetKeeping(m_chat.keepHistory);
+    SetMenuStatus(m_services.self.GetStatus().GetType());
+    m_presenter->ApplySettings(ChatSettings::Read(m_services.settings));
 }
 
 void Frame::OnAbout(wxCommandEvent&) {
@@ -230,7 +212,7 @@ void Frame::OnAbout(wxCommandEvent&) {
 
 void Frame::OnStatus(wxCommandEvent& event) {
     const int type = event.GetId() - kStatusIdBase;
-    const zolt::Status current = m_services.engine.GetStatus();
+    const zolt::Status current = m_services.self.GetStatus();
     // Without the prompt the description stays: turning the prompt off does not clear it.
     std::string description = current.GetDescription();
     if (m_askDescription) {
@@ -242,11 +224,11 @@ void Frame::OnStatus(wxCommandEvent& event) {
         }
         description = ToEngineDescription(text);
     }
-    m_services.engine.SetStatus(zolt::Status(static_cast<zolt::Status::Type>(type), description));
+    m_services.self.SetStatus(zolt::Status(static_cast<zolt::Status::Type>(type), description));
 }
 
 void Frame::ShowOwnNick() {
-    m_title->SetNick(FromEngineName(m_services.engine.GetName()));
+    m_title->SetNick(FromEngineName(m_services.self.GetName()));
 }
 
 void Frame::ShowNotices(const std::vector<wxString>& notices) {
@@ -277,7 +259,7 @@ void Frame::OnContactListItem(wxCommandEvent& event) {
 void Frame::OnOwnStatus(wxCommandEvent& event) {
     wxWindow* line = wxDynamicCast(event.GetEventObject(), wxWindow);
     wxMenu menu;
-    if (m_services.engine.IsConnected()) {
+    if (m_services.self.IsConnected()) {
         appendStatusItems(menu);
     } else {
         menu.Append(XRCID("mitConnect"), "&Connect");
@@ -289,7 +271,7 @@ void Frame::OnOwnStatus(wxCommandEvent& event) {
 
 void Frame::OnOwnStatusUI(wxUpdateUIEvent&) {
     // Whatever changed it (the menu, the settings, the start, a lost connection).
-    m_ownStatus->Show(m_services.engine.GetStatus(), m_services.engine.IsConnected());
+    m_ownStatus->Show(m_services.self.GetStatus(), m_services.self.IsConnected());
 }
 
 void Frame::OnFind(wxCommandEvent&) {
@@ -323,83 +305,30 @@ void Frame::OnFilterKey(wxKeyEvent& event) {
 }
 
 void Frame::OnMessageSeveralUI(wxUpdateUIEvent& event) {
-    event.Enable(m_services.engine.IsConnected() && !m_contactList->SelectedItems().empty());
+    event.Enable(m_services.self.IsConnected() && !m_contactList->SelectedItems().empty());
 }
 
 // One line to each selected peer, each in that peer's chat window and history as if typed
-// there; the status bar tells how many it reached.
+// there.
 void Frame::OnMessageSeveral(wxCommandEvent&) {
     const std::vector<int> items = m_contactList->SelectedItems();
-    if (items.empty()) {
-        SetStatusText("Select the peers first: Ctrl+click or Shift+click their rows");
-        return;
-    }
-    wxTextEntryDialog dialog(this,
-                             wxString::Format("Message to %s:", NicksOf(*m_contactList, items)),
-                             "Message to several peers");
+    const std::optional<wxString> question = m_presenter->AskForSeveral(items);
+    if (!question) return;
+    wxTextEntryDialog dialog(this, *question, "Message to several peers");
     if (dialog.ShowModal() != wxID_OK || dialog.GetValue().empty()) return;
-
-    std::vector<int> failed;
-    for (int item : items) {
-        ChatWindow* window = m_contactList->GetChatWindow(item);
-        if (window->Send(dialog.GetValue())) continue;
-        // Its window says why; shown, so that the line is not lost unnoticed.
-        window->ShowQuietly();
-        failed.push_back(item);
-    }
-    if (failed.empty()) {
-        SetStatusText(wxString::Format(
-            items.size() == 1 ? "Message sent to %zu peer" : "Message sent to %zu peers",
-            items.size()));
-    } else {
-        SetStatusText(wxString::Format("Message not sent to %s: see their chat windows",
-                                       NicksOf(*m_contactList, failed)));
-    }
+    m_presenter->SendToSeveral(items, dialog.GetValue());
 }
 
 void Frame::OnZoltDisconnect(ZoltEvent& event) {
-    MarkAllPeersGone(*m_contactList);
-    if (event.GetReason() == zolt::SockError) {
-        wxLogError("Disconnected. Socket Error!");
-    }
+    m_presenter->Disconnected(event.GetReason());
 }
 
 void Frame::OnZoltPending(ZoltEvent&) {
-    PendingEvents::Batch dropped;
-    {
-        ChatHistory::Batch stored(m_services.history);
-        dropped = m_services.engine.DeliverPending(*this);
-    }
-    if (m_strangerNoticeDue) {
-        showStrangerNotice();
-    }
-    m_unread->BatchDone();
-    // A closed monitor stops the datagram events from the next batch on.
-    m_services.engine.SetDatagramsWanted(ProtoMonitor::ms_window != nullptr);
-    reportDropped(dropped);
-}
-
-void Frame::reportDropped(const PendingEvents::Batch& dropped) {
-    for (const auto& lines : dropped.linesDropped) {
-        const int row = m_contactList->Find(lines.first);
-        if (row >= 0) {
-            m_contactList->GetChatWindow(row)->CountNotShown(lines.second);
-        }
-    }
-    ProtoMonitor::CountNotShownIfOpen(dropped.datagramsDropped);
-    if (dropped.othersDropped > 0) {
-        SetStatusText(
-            wxString::Format("%zu network updates not shown: too fast", dropped.othersDropped));
-    }
+    m_presenter->TakeBatch(*this);
 }
 
 void Frame::OnZoltSendError(ZoltEvent& event) {
-    // The engine reports each cause once while it lasts; the program carries on, so no box.
-    const wxString text =
-        wxString::Format("Cannot send to %s: %s", zolt::HostIdToString(event.GetHost()),
-                         wxSysErrorMsgStr(event.GetError()));
-    SetStatusText(text);
-    wxMessageOutputStderr().Printf("dravik: %s\n", text);
+    m_presenter->SendFailed(event.GetHost(), event.GetError());
 }
 
 void Frame::OnZoltDataRecv(ZoltEvent& event) {
@@ -413,66 +342,32 @@ void Frame::OnZoltDataSend(ZoltEvent& event) {
 }
 
 void Frame::OnZoltHostConnect(ZoltEvent& event) {
-    SetPeerName(*m_contactList, event.GetHost(), FromEngineName(event.GetName()));
+    m_presenter->PeerAnnounced(event.GetHost(), event.GetName());
 }
 
 void Frame::OnZoltHostDisconnect(ZoltEvent& event) {
-    MarkPeerGone(*m_contactList, event.GetHost());
+    m_presenter->PeerLeft(event.GetHost());
 }
 
 void Frame::OnZoltStatus(ZoltEvent& event) {
-    const zolt::Status& status = event.GetStatus();
-    // A stranger beyond the list's room is not listed; its line count says so if it talks.
-    SetPeerStatus(*m_contactList, event.GetHost(), status.GetType(),
-                  FromEngineText(status.GetDescription()));
+    m_presenter->PeerStatus(event.GetHost(), event.GetStatus());
 }
 
 void Frame::OnZoltMessage(ZoltEvent& event) {
-    const zolt::HostId host = event.GetHost();
-    const int row = FindOrAddPeer(*m_contactList, host);
-    if (row < 0) {
-        ++m_unlistedLines;
-        m_strangerNoticeDue = true;
-        return;
-    }
-    const wxString text = FromEngineText(event.GetMessage().GetBody());
-    const time_t now = wxDateTime::Now().GetTicks();
-    ContactListItem& item = m_contactList->m_items[row];
-    if (!item.Window && !item.Announced && !m_strangerWindows.Take(WindowBudget::Clock::now())) {
-        m_services.history.Record(item.Name, host, false, text, now);
-        m_contactList->HoldLine(row, text);
-        ++m_heldStrangerLines;
-        m_lastStranger = item.Name;
-        m_strangerNoticeDue = true;
-        m_unread->LineArrived(item, text, false);
-        return;
-    }
-    // Made before the line is stored: a new window shows the stored history, this line after.
-    ChatWindow* window = m_contactList->GetChatWindow(row);
-    m_services.history.Record(item.Name, host, false, text, now);
-    const bool reading = window->IsActive();
-    if (!window->IsShown()) {
-        if (m_chat.openWindows) window->ShowQuietly();
-    } else if (!reading) {
-        window->RequestUserAttention(wxUSER_ATTENTION_INFO);
-    }
-    window->AppendMessage(text, ChatWindow::Incoming);
-    if (!reading) m_unread->LineArrived(item, text, m_chat.notify);
+    m_presenter->LineArrived(event.GetHost(), event.GetMessage().GetBody(),
+                             MainPresenter::Clock::now());
+}
+
+void Frame::OnZoltLineDelivered(ZoltEvent& event) {
+    m_presenter->LineDelivered(event.GetHost(), event.GetLineId());
+}
+
+void Frame::OnZoltLineNotDelivered(ZoltEvent& event) {
+    m_presenter->LineNotDelivered(event.GetHost(), event.GetLineId());
 }
 
 void Frame::prepareChatWindow(ContactListItem& item, ChatWindow& window) {
-    ChatHistory& history = m_services.history;
-    if (history.IsKeeping()) {
-        // Held lines were stored as they came: the history brings them, and lines that come
-        // meanwhile wait for it.
-        std::vector<wxString>().swap(item.Held);
-        window.AwaitHistory();
-        // Shown only if the window still exists when the lines come.
-        history.Recent(item.Name, window, [&window](const std::vector<HistoryLine>& lines) {
-            window.ShowHistory(lines);
-        });
-    }
-    window.SetUnread(item.Unread);
+    m_presenter->PrepareChat(item, window);
     const zolt::HostId host = item.Host;
     window.SetReadHandler([this, host] { m_unread->Read(host); });
 }
@@ -482,36 +377,28 @@ void Frame::openChat(zolt::HostId host) {
     if (row >= 0) m_contactList->GetChatWindow(row)->Present();
 }
 
-ChatWindow* Frame::windowOf(zolt::HostId host) {
-    const int row = m_contactList->Find(host);
-    return row >= 0 ? ContactList::WindowOf(m_contactList->m_items[row]) : nullptr;
+ChatView& Frame::ChatOf(int item) {
+    return *m_contactList->GetChatWindow(item);
 }
 
-void Frame::OnZoltLineDelivered(ZoltEvent& event) {
-    if (ChatWindow* window = windowOf(event.GetHost())) window->MarkDelivered(event.GetLineId());
+void Frame::CountUnread(ContactListItem& item, const wxString& text, bool notify) {
+    m_unread->LineArrived(item, text, notify);
 }
 
-void Frame::OnZoltLineNotDelivered(ZoltEvent& event) {
-    ChatWindow* window = windowOf(event.GetHost());
-    if (!window) return;
-    window->MarkNotDelivered(event.GetLineId());
-    // A line sent from a window the user has closed (or to several peers at once): the mark
-    // must be seen, so the window comes back, without taking the keyboard.
-    window->ShowQuietly();
+void Frame::BatchDone() {
+    m_unread->BatchDone();
 }
 
-void Frame::showStrangerNotice() {
-    // Once per batch: the status bar repaints the whole frame at once.
-    m_strangerNoticeDue = false;
-    if (m_unlistedLines > 0) {
-        SetStatusText(wxString::Format("%zu lines from senders not listed: too many senders",
-                                       m_unlistedLines));
-    } else if (m_heldStrangerLines > 0) {
-        SetStatusText(wxString::Format(
-            "%zu messages from senders who have not announced themselves (the last from %s): "
-            "open their rows to read them",
-            m_heldStrangerLines, ShownLine(m_lastStranger)));
-    }
+void Frame::CountDatagramsNotShown(size_t count) {
+    ProtoMonitor::CountNotShownIfOpen(count);
+}
+
+void Frame::ShowStatusText(const wxString& text) {
+    SetStatusText(text);
+}
+
+void Frame::ShowError(const wxString& text) {
+    wxLogError("%s", text);
 }
 
 }  // namespace vemba

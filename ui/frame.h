@@ -7,10 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "chatsettings.h"
-#include "pendingevents.h"
+#include "mainview.h"
 #include "services.h"
-#include "windowbudget.h"
 #include "zoltevent.h"
 
 namespace vemba {
@@ -19,12 +17,14 @@ class ChatWindow;
 class ContactList;
 struct ContactListItem;
 class FrameTitle;
+class MainPresenter;
 class OwnStatusLine;
 class UnreadAlerts;
 
 // The program's only frame: the contact list, the menus, and the destination of every
-// protocol event the bridge queues.
-class Frame : public wxFrame {
+// protocol event the bridge queues. It shows and forwards: what an event or a command
+// decides, the presenter (MainPresenter) decides, and tells the frame what to show.
+class Frame : public wxFrame, public MainView {
 public:
     // services outlive the window.
     Frame(wxWindow* parent, Services services);
@@ -72,6 +72,13 @@ public:
     void OnZoltLineNotDelivered(ZoltEvent& event);
     void OnZoltPending(ZoltEvent& event);
 
+    ChatView& ChatOf(int item) override;
+    void CountUnread(ContactListItem& item, const wxString& text, bool notify) override;
+    void BatchDone() override;
+    void CountDatagramsNotShown(size_t count) override;
+    void ShowStatusText(const wxString& text) override;
+    void ShowError(const wxString& text) override;
+
 private:
     void close();
     void buildStatusMenu();
@@ -79,28 +86,19 @@ private:
     void appendStatusItems(wxMenu& menu);
     void restorePosition();
     void savePosition();
-    // What the bridge could not keep, told to the user instead of dropped in silence.
-    void reportDropped(const PendingEvents::Batch& dropped);
-    void showStrangerNotice();
     // A new chat window gets its history and learns when the user reads it.
     void prepareChatWindow(ContactListItem& item, ChatWindow& window);
     void openChat(zolt::HostId host);
-    ChatWindow* windowOf(zolt::HostId host);
 
     const Services m_services;
     wxMenu* m_statusMenu;        // the "mitStatus" submenu; owned by the menu bar
     ContactList* m_contactList;  // a child window
     wxTextCtrl* m_filter;        // a child window: the filter box above the list
     bool m_askDescription;       // whether choosing a status prompts for a description
-    WindowBudget m_strangerWindows;
-    size_t m_unlistedLines;      // lines from strangers the full list had no row for
-    size_t m_heldStrangerLines;  // lines from strangers held for rows without a window
-    wxString m_lastStranger;
-    bool m_strangerNoticeDue;  // the status bar is to tell of them after this batch
-    ChatSettings m_chat;       // read again whenever the settings dialog closes
     std::unique_ptr<FrameTitle> m_title;
     std::unique_ptr<OwnStatusLine> m_ownStatus;
     std::unique_ptr<UnreadAlerts> m_unread;
+    std::unique_ptr<MainPresenter> m_presenter;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,7 +8,6 @@
 
 #include "networkrows.h"
 #include "zolt/networkchecks.h"
-#include "zolt/udpdrops.h"
 
 namespace vemba {
 
@@ -22,8 +21,8 @@ wxBEGIN_EVENT_TABLE(NetworkWindow, wxDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-NetworkWindow::NetworkWindow(wxWindow* parent, zolt::Client& client)
-    : m_client(client), m_timer(this), m_busy(false), m_checkWanted(false) {
+NetworkWindow::NetworkWindow(wxWindow* parent, NetworkProbe& probe)
+    : m_probe(probe), m_timer(this), m_busy(false), m_checkWanted(false) {
     wxXmlResource::Get()->LoadDialog(this, parent, "NetworkDialog");
     SetEscapeId(wxID_CLOSE);
     m_program = attachList("lstProgram", {{"What", 180}, {"Value", 460}});
@@ -48,9 +47,9 @@ NetworkWindow::~NetworkWindow() {
     if (ms_window == this) ms_window = nullptr;
 }
 
-NetworkWindow* NetworkWindow::Open(wxWindow* parent, zolt::Client& client) {
+NetworkWindow* NetworkWindow::Open(wxWindow* parent, NetworkProbe& probe) {
     if (ms_window == nullptr) {
-        ms_window = new NetworkWindow(parent, client);
+        ms_window = new NetworkWindow(parent, probe);
     }
     ms_window->Show(true);
     ms_window->Raise();
@@ -70,16 +69,9 @@ TextRowsList* NetworkWindow::attachList(const char* name,
     return list;
 }
 
-NetworkWindow::Reading NetworkWindow::Fetch(zolt::Client& client) {
-    Reading reading{client.GetDiagnostics(FetchWait), std::nullopt};
-    if (reading.snapshot.SocketInode != 0) {
-        reading.drops = zolt::ReadUdpDrops(reading.snapshot.SocketInode, 0);
-    }
-    return reading;
-}
-
 void NetworkWindow::startFetch() {
-    m_fetch = std::async(std::launch::async, &NetworkWindow::Fetch, std::ref(m_client));
+    NetworkProbe& probe = m_probe;
+    m_fetch = std::async(std::launch::async, [&probe] { return probe.Read(FetchWait); });
 }
 
 void NetworkWindow::OnTimer(wxTimerEvent&) {

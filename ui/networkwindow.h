@@ -9,8 +9,8 @@
 #include <future>
 #include <optional>
 
+#include "networkprobe.h"
 #include "textrowslist.h"
-#include "zolt/client.h"
 #include "zolt/diagnostics.h"
 
 namespace vemba {
@@ -27,14 +27,15 @@ public:
     // How long a fetch waits for the engine's loop before it reports it busy.
     static constexpr std::chrono::milliseconds FetchWait{400};
 
-    NetworkWindow(wxWindow* parent, zolt::Client& client);
+    // probe outlives the window.
+    NetworkWindow(wxWindow* parent, NetworkProbe& probe);
     ~NetworkWindow() override;
 
     // The open window, or null. GUI thread only.
     static NetworkWindow* ms_window;
 
     // The open command: creates the window unless one exists, then shows and raises it.
-    static NetworkWindow* Open(wxWindow* parent, zolt::Client& client);
+    static NetworkWindow* Open(wxWindow* parent, NetworkProbe& probe);
 
     // Stops refreshing at once; the window itself goes at the next idle time.
     bool Destroy() override;
@@ -48,12 +49,8 @@ public:
     wxString FindingsText() const { return m_findings->GetValue(); }
 
 private:
-    struct Reading {
-        zolt::Diagnostics snapshot;
-        std::optional<uint64_t> drops;  // the system's drop count of the engine's socket
-    };
+    using Reading = NetworkProbe::Reading;
 
-    static Reading Fetch(zolt::Client& client);
     TextRowsList* attachList(const char* name, const std::vector<TextRowsList::Column>& columns);
     void startFetch();
     void show(const Reading& reading);
@@ -64,7 +61,7 @@ private:
     void OnCloseButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    zolt::Client& m_client;
+    NetworkProbe& m_probe;
     TextRowsList* m_program;  // child windows, not owned
     TextRowsList* m_peers;
     TextRowsList* m_unlisted;

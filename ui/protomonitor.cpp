@@ -49,8 +49,8 @@ wxBEGIN_EVENT_TABLE(ProtoMonitor, wxDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-ProtoMonitor::ProtoMonitor(wxWindow* parent, const ZoltClient& engine)
-    : m_engine(engine),
+ProtoMonitor::ProtoMonitor(wxWindow* parent, DatagramTap& tap)
+    : m_tap(tap),
       m_autoScroll(true),
       m_closed(false),
       m_flushTimer(this),
@@ -75,25 +75,25 @@ ProtoMonitor::ProtoMonitor(wxWindow* parent, const ZoltClient& engine)
     decoded->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     m_decoded.emplace(*decoded);
     Bind(wxEVT_TIMER, &ProtoMonitor::OnFlushTimer, this, m_flushTimer.GetId());
+    m_tap.SetDatagramsWanted(true);
 }
 
 ProtoMonitor::~ProtoMonitor() {
     if (ms_window == this) ms_window = nullptr;
 }
 
-ProtoMonitor* ProtoMonitor::Open(wxWindow* parent, const ZoltClient& engine) {
+ProtoMonitor* ProtoMonitor::Open(wxWindow* parent, DatagramTap& tap) {
     if (ms_window == nullptr) {
-        ms_window = new ProtoMonitor(parent, engine);
+        ms_window = new ProtoMonitor(parent, tap);
     }
     ms_window->Show(true);
     ms_window->Raise();
     return ms_window;
 }
 
-void ProtoMonitor::OpenIfConfigured(wxWindow* parent, wxConfigBase& config,
-                                    const ZoltClient& engine) {
+void ProtoMonitor::OpenIfConfigured(wxWindow* parent, wxConfigBase& config, DatagramTap& tap) {
     if (config.ReadLong("/ProtoMonitor/OnStartup", 0) != 0) {
-        Open(parent, engine);
+        Open(parent, tap);
     }
 }
 
@@ -112,6 +112,8 @@ void ProtoMonitor::DestroyIfOpen() {
 
 // No work is left behind that would keep the event loop busy once the window is closed.
 bool ProtoMonitor::Destroy() {
+    // The datagrams stop from the engine's next one on.
+    if (!m_closed) m_tap.SetDatagramsWanted(false);
     m_closed = true;
     m_flushTimer.Stop();
     std::deque<Datagram>().swap(m_pending);
@@ -158,8 +160,8 @@ void ProtoMonitor::KeepDatagram(const unsigned char* data, unsigned int len, Dat
 // The own address and port are the engine's: the address once its own announcement came
 // back (0.0.0.0 before), the port it is bound to, which is every peer's too.
 void ProtoMonitor::SaveCapture(const wxString& path) {
-    const CaptureBuffer::Outcome outcome = m_capture.Save(
-        path.utf8_string(), m_engine.GetHost(), static_cast<uint16_t>(m_engine.GetPort()));
+    const CaptureBuffer::Outcome outcome =
+        m_capture.Save(path.utf8_string(), m_tap.OwnHost(), m_tap.Port());
     m_lblCaptureOutcome->SetLabelText(wxString::FromUTF8(outcome.Text()));
     m_lblCaptureOutcome->SetToolTip(m_lblCaptureOutcome->GetLabelText());
 }

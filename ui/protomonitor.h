@@ -15,10 +15,10 @@
 
 #include "batchedlog.h"
 #include "capturebuffer.h"
+#include "datagramtap.h"
 #include "decodedlog.h"
 #include "monitorflood.h"
 #include "zolt/defs.h"
-#include "zoltclient.h"
 
 namespace vemba {
 
@@ -26,7 +26,8 @@ namespace vemba {
 // header line and a coloured hex dump, and on a second page one decoded line each
 // (DecodedLog). It keeps the datagrams themselves too (CaptureBuffer), which Save capture
 // writes as a pcap file. At most one exists, reached through ms_window; closing it destroys
-// it, its logs and its capture.
+// it, its logs and its capture. The engine makes datagram events only while a monitor is open:
+// the monitor asks for them when it opens and stops them when it closes.
 //
 // Whatever the traffic, the monitor keeps answering and its memory stays bounded: it draws
 // in batches of at most FlushLines lines, skips datagrams it cannot draw in time (one line
@@ -35,17 +36,18 @@ class ProtoMonitor : public wxDialog, public MonitorFlood {
 public:
     enum DataType { Incoming = 0, Outgoing = 1 };
 
-    ProtoMonitor(wxWindow* parent, const ZoltClient& engine);
+    // tap, which the monitor takes datagrams from and whose address and port a saved capture
+    // names, outlives the monitor.
+    ProtoMonitor(wxWindow* parent, DatagramTap& tap);
     ~ProtoMonitor() override;
 
     // The open monitor, or null. GUI thread only.
     static ProtoMonitor* ms_window;
 
     // The open command: creates the monitor unless one exists, then shows and raises it.
-    // engine, whose address and port a saved capture names, outlives the monitor.
-    static ProtoMonitor* Open(wxWindow* parent, const ZoltClient& engine);
+    static ProtoMonitor* Open(wxWindow* parent, DatagramTap& tap);
     // Opens the monitor when "/ProtoMonitor/OnStartup" is set.
-    static void OpenIfConfigured(wxWindow* parent, wxConfigBase& config, const ZoltClient& engine);
+    static void OpenIfConfigured(wxWindow* parent, wxConfigBase& config, DatagramTap& tap);
     // Logs a datagram in the open monitor; without one it is dropped.
     static void AppendIfOpen(const unsigned char* data, unsigned int len, DataType type,
                              zolt::HostId host);
@@ -109,7 +111,7 @@ private:
     std::optional<BatchedLog> m_log;      // writes m_txtMonitor, from the constructor on
     wxStaticText* m_lblCaptureOutcome;    // child window, not owned
     std::optional<DecodedLog> m_decoded;  // writes the "txtDecoded" child, from the constructor on
-    const ZoltClient& m_engine;
+    DatagramTap& m_tap;
     CaptureBuffer m_capture;
     bool m_autoScroll;
     bool m_closed;  // Destroy was called: nothing more is logged

@@ -43,7 +43,7 @@ Shown FileValues(const SettingsWindow& dialog, const wxConfigBase& config) {
 
 // The nick and status the engine runs with; those of the file before the first start, when
 // the engine has none yet.
-Shown CurrentValues(const Shown& file, const zolt::Client& engine) {
+Shown CurrentValues(const Shown& file, const OwnPeer& engine) {
     const std::string nick = engine.GetName();
     if (nick.empty()) return file;
     Shown shown = file;
@@ -100,7 +100,7 @@ void StoreDialog(const SettingsWindow& dialog, wxConfigBase& config, const Shown
 
 // The nick and status go to the engine at once, which tells the peers. Before the first
 // start the engine has no nick yet: the start reads them from the file.
-void ApplyToEngine(const SettingsWindow& dialog, const Shown& shown, zolt::Client& engine) {
+void ApplyToEngine(const SettingsWindow& dialog, const Shown& shown, OwnPeer& engine) {
     // The dialog has checked every entry, so nothing is dropped here.
     engine.SetOtherNetworks(ParseOtherNetworks(dialog.m_txtOtherNetworks->GetValue()).addresses);
     if (engine.GetName().empty()) return;
@@ -118,7 +118,7 @@ void ApplyToEngine(const SettingsWindow& dialog, const Shown& shown, zolt::Clien
 
 }  // namespace
 
-bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config, zolt::Client& engine) {
+bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config, OwnPeer& engine) {
     SettingsWindow dialog(parent);
     const Shown file = FileValues(dialog, config);
     const Shown shown = CurrentValues(file, engine);

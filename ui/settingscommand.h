@@ -3,7 +3,7 @@
 #include <wx/confbase.h>
 #include <wx/window.h>
 
-#include "zolt/client.h"
+#include "ownpeer.h"
 
 namespace vemba {
 
@@ -13,6 +13,6 @@ namespace vemba {
 // port applies at once: nick, status and other networks go to the engine, which tells the
 // peers; the chat settings are read from config whenever needed. A port, nick or status the
 // user left as shown is not written, so that values given for one run stay out of the file.
-bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config, zolt::Client& engine);
+bool RunSettingsCommand(wxWindow* parent, wxConfigBase& config, OwnPeer& engine);
 
 }  // namespace vemba

@@ -192,17 +192,12 @@ TEST_F(ChatHabits, ActivationIsReading) {
 TEST_F(ChatHabits, HistoryShowsDatesWhereTheDayChanges) {
     wxDateTime dayOne(10, wxDateTime::Mar, 2026, 9, 15, 0);
     wxDateTime dayTwo(11, wxDateTime::Mar, 2026, 18, 30, 0);
-    std::vector<vemba::HistoryLine> lines(3);
-    lines[0].text = "good morning";
-    lines[0].time = dayOne.GetTicks();
-    lines[1].text = "morning!";
-    lines[1].outgoing = true;
-    lines[1].state = vemba::HistoryLine::Delivered;
-    lines[1].time = dayOne.GetTicks() + 60;
-    lines[2].text = "next day";
-    lines[2].outgoing = true;
-    lines[2].state = vemba::HistoryLine::NotDelivered;
-    lines[2].time = dayTwo.GetTicks();
+    using Verdict = vemba::PastLine::Verdict;
+    const std::vector<vemba::PastLine> lines = {
+        {"good morning", false, dayOne.GetTicks(), Verdict::Unknown},
+        {"morning!", true, dayOne.GetTicks() + 60, Verdict::Delivered},
+        {"next day", true, dayTwo.GetTicks(), Verdict::NotDelivered},
+    };
     m_window->ShowHistory(lines);
     m_window->AppendMessage("today", ChatWindow::Incoming);
     ASSERT_TRUE(WaitFor("the lines to be shown",
@@ -226,9 +221,8 @@ TEST_F(ChatHabits, HistoryOnItsWayGoesBeforeTheLinesShownMeanwhile) {
     const wxDateTime earlier(10, wxDateTime::Mar, 2026, 9, 15, 0);
     m_window->AwaitHistory();
     m_window->AppendMessage("while it loads", ChatWindow::Incoming);
-    std::vector<vemba::HistoryLine> lines(1);
-    lines[0].text = "from the history";
-    lines[0].time = earlier.GetTicks();
+    const std::vector<vemba::PastLine> lines = {
+        {"from the history", false, earlier.GetTicks(), vemba::PastLine::Verdict::Unknown}};
     m_window->ShowHistory(lines);
     ASSERT_TRUE(WaitFor("the lines to be shown",
                         [this] { return conversation().Contains("alice: while it loads"); }));
@@ -248,9 +242,9 @@ TEST_F(ChatHabits, ClearingDropsTheHistoryOnItsWay) {
     m_window->AppendMessage("cleared", ChatWindow::Incoming);
     wxCommandEvent click(wxEVT_BUTTON, XRCID("btnClearHistory"));
     wxTEST_DIALOG(m_window->ProcessWindowEvent(click), wxExpectModal<wxMessageDialog>(wxID_YES));
-    std::vector<vemba::HistoryLine> lines(1);
-    lines[0].text = "from before clearing";
-    lines[0].time = wxDateTime::Now().GetTicks();
+    const std::vector<vemba::PastLine> lines = {{"from before clearing", false,
+                                                 wxDateTime::Now().GetTicks(),
+                                                 vemba::PastLine::Verdict::Unknown}};
     m_window->ShowHistory(lines);
     m_window->AppendMessage("after clearing", ChatWindow::Incoming);
     ASSERT_TRUE(WaitFor("the new line to be shown",

@@ -368,7 +368,7 @@ TEST_F(ChatWindowTest, PeerFloodIsCountedInOneGreyNotice) {
     EXPECT_EQ(tally.shown + tally.notices[0], static_cast<size_t>(flood));
     EXPECT_LT(tally.shown, static_cast<size_t>(flood / 2));
     EXPECT_EQ(tallyOf(lines, " me: mine ").shown, static_cast<size_t>(own));
-    const wxString notice = ChatWindow::ThrottleNotice(tally.notices[0], "bob");
+    const wxString notice = vemba::ChatSession::ThrottleNotice(tally.notices[0], "bob");
     EXPECT_TRUE(text.Contains(" " + notice + "\n")) << notice;
     expectNote(text.Find(notice));
     expectNote(text.Find(notice) + static_cast<long>(notice.length()) - 1);

@@ -3,13 +3,14 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <clocale>
 #include <memory>
 
 #include "app.h"
+
+// After the program's headers: Xlib defines macros (Status, None) that its names would meet.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace guitest {
 
@@ -124,7 +125,7 @@ ScopedLocale::~ScopedLocale() {
 }
 
 vemba::Services AppServices() {
-    return vemba::Services{wxGetApp().m_client, *wxGetApp().m_config, wxGetApp().m_history};
+    return wxGetApp().WindowServices();
 }
 
 }  // namespace guitest

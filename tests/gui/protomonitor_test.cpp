@@ -143,7 +143,7 @@ protected:
     }
 
     ProtoMonitor* open() {
-        ProtoMonitor* monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_client);
+        ProtoMonitor* monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_engine);
         m_log = wxDynamicCast(monitor->FindWindow(XRCID("txtMonitor")), wxTextCtrl);
         EXPECT_NE(m_log, nullptr);
         return monitor;
@@ -236,7 +236,7 @@ TEST_F(ProtoMonitorTest, OpeningTwiceKeepsOneMonitorAndItsLog) {
     append(Datagram(2, 0), ProtoMonitor::Incoming, Peer);
     const wxString log = m_log->GetValue();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(ProtoMonitor::Open(nullptr, wxGetApp().m_client), first);
+    EXPECT_EQ(ProtoMonitor::Open(nullptr, wxGetApp().m_engine), first);
     EXPECT_EQ(ProtoMonitor::ms_window, first);
     EXPECT_TRUE(first->IsShown());
     EXPECT_EQ(m_log->GetValue(), log);
@@ -279,13 +279,13 @@ TEST_F(ProtoMonitorTest, ClosingDestroysTheMonitorAndItsLog) {
 
 TEST_F(ProtoMonitorTest, OpensAtStartupOnlyWhenConfigured) {
     wxMemoryConfig config;
-    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_client);
+    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_engine);
     EXPECT_EQ(ProtoMonitor::ms_window, nullptr);
     config.Write("/ProtoMonitor/OnStartup", false);
-    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_client);
+    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_engine);
     EXPECT_EQ(ProtoMonitor::ms_window, nullptr);
     config.Write("/ProtoMonitor/OnStartup", true);
-    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_client);
+    ProtoMonitor::OpenIfConfigured(nullptr, config, wxGetApp().m_engine);
     ASSERT_NE(ProtoMonitor::ms_window, nullptr);
     EXPECT_TRUE(ProtoMonitor::ms_window->IsShown());
 }

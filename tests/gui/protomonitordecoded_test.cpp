@@ -133,7 +133,7 @@ class ProtoMonitorDecodedTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(ProtoMonitor::ms_window, nullptr);
-        m_monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_client);
+        m_monitor = ProtoMonitor::Open(nullptr, wxGetApp().m_engine);
         m_decoded = wxDynamicCast(m_monitor->FindWindow(XRCID("txtDecoded")), wxTextCtrl);
         m_peer = wxDynamicCast(m_monitor->FindWindow(XRCID("txtPeerFilter")), wxTextCtrl);
         m_type = wxDynamicCast(m_monitor->FindWindow(XRCID("choTypeFilter")), wxChoice);

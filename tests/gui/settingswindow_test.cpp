@@ -13,11 +13,12 @@
 
 #include "chatsettings.h"
 #include "config.h"
+#include "engineadapter.h"
 #include "guitest.h"
 #include "messageboxexpect.h"
 #include "settingscommand.h"
 #include "settingswindow.h"
-#include "zolt/client.h"
+#include "zoltclient.h"
 
 using guitest::WaitFor;
 using vemba::SettingsWindow;
@@ -67,12 +68,13 @@ private:
     bool m_driven = false;
 };
 
-// The settings command on config and engine, with drive running inside the dialog's modal
-// loop.
-bool RunSettings(wxConfigBase& config, zolt::Client& engine,
+// The settings command on config and engine (as the program hands it over), with drive
+// running inside the dialog's modal loop.
+bool RunSettings(wxConfigBase& config, vemba::ZoltClient& engine,
                  std::function<void(SettingsWindow&)> drive) {
     ModalDriver driver(std::move(drive));
-    const bool stored = vemba::RunSettingsCommand(nullptr, config, engine);
+    vemba::EngineAdapter self(engine);
+    const bool stored = vemba::RunSettingsCommand(nullptr, config, self);
     EXPECT_TRUE(driver.Driven());
     return stored;
 }
@@ -169,7 +171,7 @@ protected:
 
     wxString m_path;
     std::unique_ptr<vemba::Config> m_config;
-    zolt::Client m_engine{8989};
+    vemba::ZoltClient m_engine;
 };
 
 TEST_F(SettingsTest, DialogFindsItsControls) {

@@ -1,6 +1,6 @@
 // Texts between the GUI and the engine: UTF-8 whatever the locale, peers' broken bytes shown
-// as U+FFFD instead of losing the text, and nicks cut to the name field without splitting a
-// character.
+// as U+FFFD instead of losing the text, and nicks and descriptions cut to their fields without
+// splitting a character.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -231,6 +231,36 @@ TEST(TextConversion, BrokenBytesAreCutByteByByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(vemba::CutEngineText(c.bytes, vemba::MaxNickBytes), c.cut);
+    }
+}
+
+// In UTF-8, whatever the locale: "ż" is two bytes, "𝄞" four.
+TEST(EngineDescription, IsCutToOneDatagramAtACharacterBoundary) {
+    EXPECT_EQ(vemba::MaxDescriptionBytes, 4087u);
+    const wxString z = wxString::FromUTF8("\xc5\xbc");
+    const wxString clef = wxString::FromUTF8("\xf0\x9d\x84\x9e");
+    struct Case {
+        wxString text;
+        size_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {"lunch", 5},
+        {wxString('x', 4087), 4087},
+        {wxString('x', 4088), 4087},
+        {wxString('x', 100000), 4087},
+        {wxString('x', 4086) + z, 4086},  // "ż" would end at byte 4088
+        {wxString('x', 4085) + z, 4087},  // ... here it fits exactly
+        {wxString('x', 4084) + clef + "y", 4084},
+        {wxString('x', 4083) + clef, 4087},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.length());
+        const std::string cut = vemba::ToEngineDescription(c.text);
+        EXPECT_EQ(cut.size(), c.bytes);
+        const std::string whole = vemba::ToEngineText(c.text);
+        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << "not a prefix";
+        EXPECT_FALSE(vemba::FromEngineText(cut).empty() && !cut.empty()) << "a split character";
     }
 }
 

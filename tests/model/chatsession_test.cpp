@@ -1,8 +1,10 @@
 // One chat's decisions without a window: what a typed line becomes, its delivery marks,
-// Resend, the history it leaves, and how much of a flooding peer is shown.
+// Resend, the history it leaves, how much of a flooding peer is shown and how the rest is
+// told of.
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +188,62 @@ TEST_F(ChatSessionTest, AFloodingPeerGetsABurstThenTheRate) {
     const auto quiet = later + std::chrono::minutes(1);
     for (int i = 0; i < 300; ++i) admitted += session.AdmitIncoming(quiet) ? 1 : 0;
     EXPECT_EQ(admitted, static_cast<size_t>(ChatSession::BurstLines));
+}
+
+// Lines held back, from the allowance or lost on the way, are told of in one notice once the
+// flood is over, naming the peer as it is called then; nothing is told twice.
+TEST_F(ChatSessionTest, AFloodIsToldOfOnceItIsOver) {
+    using namespace std::chrono_literals;
+    const ChatSession::Clock::time_point start{};
+    ChatSession session(m_sender, m_history, kBob, "bob", start);
+    for (int i = 0; i < ChatSession::BurstLines; ++i) ASSERT_TRUE(session.AdmitIncoming(start));
+    EXPECT_FALSE(session.HasHidden());
+    EXPECT_EQ(session.FloodNotice(start + 1h), std::nullopt) << "nothing was held back";
+
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(session.AdmitIncoming(start));
+    session.CountNotShown(0, start);
+    session.CountNotShown(4, start);
+    session.SetPeerName("robert");
+    EXPECT_TRUE(session.HasHidden());
+    EXPECT_EQ(session.FloodNotice(start + 100ms), std::nullopt) << "the flood may go on";
+
+    const auto over = start + ChatSession::FloodOver;
+    EXPECT_EQ(session.FloodNotice(over), ChatSession::ThrottleNotice(7, "robert"));
+    EXPECT_EQ(ChatSession::ThrottleNotice(7, "robert"),
+              "(7 lines from robert not shown: too fast)");
+    EXPECT_EQ(ChatSession::ThrottleNotice(1, "bob"), "(1 line from bob not shown: too fast)");
+    EXPECT_FALSE(session.HasHidden());
+    EXPECT_EQ(session.FloodNotice(over + 1h), std::nullopt) << "told once";
+}
+
+// A flood that lasts is told of once a second while it lasts, and the rest once it is over:
+// every line held back is counted in exactly one notice.
+TEST_F(ChatSessionTest, ALastingFloodIsToldOfOnceASecond) {
+    using namespace std::chrono_literals;
+    const ChatSession::Clock::time_point start{};
+    ChatSession session(m_sender, m_history, kBob, "bob", start);
+    size_t hidden = 0;
+    size_t told = 0;
+    std::vector<ChatSession::Clock::duration> noticedAt;
+    // 200 lines a second for 3.5 s, the chat asking for its notice every 40 ms.
+    const auto end = start + 3500ms;
+    for (auto now = start; now < end + 1s; now += 5ms) {
+        if (now < end && !session.AdmitIncoming(now)) ++hidden;
+        if ((now - start) % 40ms != 0ms) continue;
+        if (const std::optional<wxString> notice = session.FloodNotice(now)) {
+            unsigned long count = 0;
+            ASSERT_TRUE(notice->AfterFirst('(').BeforeFirst(' ').ToULong(&count)) << *notice;
+            told += count;
+            noticedAt.push_back(now - start);
+        }
+    }
+    EXPECT_GT(hidden, 0u);
+    EXPECT_EQ(told, hidden);
+    ASSERT_GE(noticedAt.size(), 3u);
+    for (size_t i = 1; i < noticedAt.size(); ++i) {
+        EXPECT_GE(noticedAt[i] - noticedAt[i - 1], ChatSession::NoticeEvery);
+    }
+    EXPECT_LE(noticedAt.back(), 3500ms + ChatSession::FloodOver + 40ms) << "the last came late";
 }
 
 // Clearing forgets the stored lines and the lines waiting for a verdict: a late receipt

@@ -1,3 +1,6 @@
+// The running program's raiser: a second start asks it, over a socket only the user may use,
+// to show its window; anything but the exact request is hung up on, a socket left by a crash
+// is replaced, and a silent client holds nobody up.
 #include "instanceraiser.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +16,10 @@
 #include <fstream>
 #include <string>
 
-#include "guitest.h"
+#include "consoletest.h"
 #include "uniquefd.h"
 
-using guitest::WaitFor;
+using consoletest::WaitFor;
 using namespace std::chrono_literals;
 using vemba::AskToRaise;
 using vemba::InstanceRaiser;
@@ -111,7 +114,7 @@ TEST_P(RaiseRequest, RaisesOnlyForTheExactRequest) {
     if (GetParam().raises) {
         EXPECT_TRUE(WaitFor("the raise to reach the event loop", [&] { return m_raised == 1; }));
     } else {
-        guitest::Flush(200ms);
+        consoletest::Flush(200ms);
         EXPECT_EQ(m_raised, 0);
     }
 }

@@ -1,8 +1,7 @@
 // The settings file as the program reads and writes it: broken values are replaced and
 // named, unreadable lines skipped and named, an unreadable file kept as it was, unknown
-// lines kept, writes atomic and never over a read-only file; the single-instance lock finds
-// a place when the home directory is read-only. No message box and no assertion box on the
-// way.
+// lines kept, writes atomic and never over a read-only file. No message box and no
+// assertion box on the way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "apptestutil.h"
 #include "config.h"
-#include "instancelock.h"
 #include "logcapture.h"
+#include "recordedoutput.h"
 #include "settingstext.h"
 #include "startupsettings.h"
 #include "textconv.h"
@@ -32,14 +30,6 @@ namespace {
 
 using vemba::Config;
 using vemba::SettingsText;
-
-// Collects what would go to stderr.
-class RecordedOutput : public wxMessageOutput {
-public:
-    std::vector<wxString> lines;
-
-    void Output(const wxString& text) override { lines.push_back(text); }
-};
 
 std::string ReadBytes(const wxString& path) {
     std::ifstream file(path.fn_str(), std::ios::binary);
@@ -129,7 +119,7 @@ bool ParserRefuses(const std::string& line) {
     const wxAssertHandler_t previous =
         wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&,
                               const wxString&) { gParserAsserted = true; });
-    apptest::LogCapture log;
+    vemba::LogCapture log;
     const std::string text = line + "\n";
     wxMemoryInputStream stream(text.data(), text.size());
     {
@@ -137,7 +127,10 @@ bool ParserRefuses(const std::string& line) {
         config.DisableAutoSave();
     }
     wxSetAssertHandler(previous);
-    return !log.Errors().empty() || gParserAsserted;
+    const auto& records = log.Records();
+    const bool logged = std::any_of(records.begin(), records.end(),
+                                    [](const auto& record) { return record.level == wxLOG_Error; });
+    return logged || gParserAsserted;
 }
 
 // The scan must take out exactly the lines the parser would refuse: one it lets through
@@ -213,38 +206,6 @@ TEST(SettingsTextScan, MessagesShowNoControlCharactersAndNoEndlessLines) {
               wxString::FromUTF8("za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"));
     EXPECT_EQ(vemba::Printable(wxString('x', 100), 10), wxString('x', 10) + "...");
     EXPECT_EQ(vemba::Printable(wxString('x', 10), 10), wxString('x', 10));
-}
-
-// --- The description's length ------------------------------------------------------------
-
-// In UTF-8, whatever the locale: "ż" is two bytes, "𝄞" four.
-TEST(EngineDescription, IsCutToOneDatagramAtACharacterBoundary) {
-    EXPECT_EQ(vemba::MaxDescriptionBytes, 4087u);
-    const wxString z = wxString::FromUTF8("\xc5\xbc");
-    const wxString clef = wxString::FromUTF8("\xf0\x9d\x84\x9e");
-    struct Case {
-        wxString text;
-        size_t bytes;
-    };
-    const std::vector<Case> cases = {
-        {"", 0},
-        {"lunch", 5},
-        {wxString('x', 4087), 4087},
-        {wxString('x', 4088), 4087},
-        {wxString('x', 100000), 4087},
-        {wxString('x', 4086) + z, 4086},  // "ż" would end at byte 4088
-        {wxString('x', 4085) + z, 4087},  // ... here it fits exactly
-        {wxString('x', 4084) + clef + "y", 4084},
-        {wxString('x', 4083) + clef, 4087},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.length());
-        const std::string cut = vemba::ToEngineDescription(c.text);
-        EXPECT_EQ(cut.size(), c.bytes);
-        const std::string whole = vemba::ToEngineText(c.text);
-        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << "not a prefix";
-        EXPECT_FALSE(vemba::FromEngineText(cut).empty() && !cut.empty()) << "a split character";
-    }
 }
 
 // --- Values the program starts with -------------------------------------------------------
@@ -690,68 +651,6 @@ TEST_F(SettingsFileTest, ReadOnlyFileOrDirectoryIsNeverWritten) {
                                                         named + " is read-only\n"});
         chmod(path().fn_str(), 0644);
     }
-}
-
-// --- The single-instance lock --------------------------------------------------------------
-
-TEST(InstanceLockTest, GoesWhereItMayWrite) {
-    ScratchDir dir;
-    const wxString home = dir.File("home");
-    const wxString runtime = dir.File("runtime");
-    const wxString tmp = dir.File("tmp");
-    for (const wxString& d : {home, runtime, tmp}) wxMkdir(d, 0755);
-    const wxString own =
-        wxString::Format("%s/dravik-%lu", tmp, static_cast<unsigned long>(geteuid()));
-
-    RecordedOutput report;
-    EXPECT_EQ(vemba::LockDirectory(home, runtime, tmp, report), home);
-    chmod(home.fn_str(), 0555);
-    EXPECT_EQ(vemba::LockDirectory(home, runtime, tmp, report), runtime);
-    EXPECT_EQ(vemba::LockDirectory(dir.File("missing"), runtime, tmp, report), runtime);
-    EXPECT_EQ(vemba::LockDirectory(home, "", tmp, report), own);
-    EXPECT_EQ(StatOf(own).st_mode & 0777, 0700u);
-    EXPECT_EQ(vemba::LockDirectory(home, "", tmp, report), own) << "made once, used again";
-    EXPECT_TRUE(report.lines.empty());
-
-    // Someone else's name in a shared directory: refused, and said so.
-    chmod(own.fn_str(), 0777);
-    EXPECT_EQ(vemba::LockDirectory(home, "", tmp, report), "");
-    wxRmdir(own);
-    ASSERT_EQ(symlink(runtime.fn_str(), own.fn_str()), 0);
-    EXPECT_EQ(vemba::LockDirectory(home, "", tmp, report), "");
-    const wxString refusal = "dravik: no directory for the single-instance lock (" + own +
-                             " is no directory of this user's alone); a second start will not "
-                             "be refused\n";
-    EXPECT_EQ(report.lines, (std::vector<wxString>{refusal, refusal}));
-}
-
-// The lock file exists while the lock does; a lock that cannot be taken is reported
-// instead of shown, and the program runs.
-TEST(InstanceLockTest, FailuresAreReportedNotShown) {
-    ScratchDir dir;
-    RecordedOutput report;
-    vemba::LogCapture shown;
-    {
-        vemba::InstanceLock lock("dravik-test", dir.Path(), report);
-        EXPECT_FALSE(lock.AnotherRunning());
-        EXPECT_TRUE(wxFileExists(dir.File("dravik-test")));
-    }
-    EXPECT_FALSE(wxFileExists(dir.File("dravik-test")));
-    EXPECT_TRUE(report.lines.empty());
-    {
-        vemba::InstanceLock lock("dravik-test", dir.File("missing"), report);
-        EXPECT_FALSE(lock.AnotherRunning());
-    }
-    {
-        vemba::InstanceLock lock("dravik-test", "", report);
-        EXPECT_FALSE(lock.AnotherRunning());
-    }
-    EXPECT_TRUE(shown.Records().empty()) << shown.Records().front().text;
-    ASSERT_FALSE(report.lines.empty());
-    for (const wxString& line : report.lines) {
-        EXPECT_TRUE(line.StartsWith("dravik: ") && line.EndsWith("\n")) << line;
-    }
-    EXPECT_TRUE(report.lines.front().Contains(dir.File("missing"))) << report.lines.front();
 }
 
 }  // namespace

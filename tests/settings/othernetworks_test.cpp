@@ -3,7 +3,6 @@
 // version, lacks it.
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-#include <wx/msgout.h>
 #include <wx/wfstream.h>
 
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "config.h"
 #include "othernetworks.h"
+#include "recordedoutput.h"
 
 namespace {
 
@@ -68,15 +68,6 @@ TEST(OtherNetworksParse, DigitsOfOtherScriptsAreNoAddress) {
     EXPECT_TRUE(parsed.addresses.empty());
     EXPECT_EQ(parsed.rejected, std::vector<wxString>{text});
 }
-
-// Collects what would go to stderr.
-class RecordedOutput : public wxMessageOutput {
-public:
-    std::vector<wxString> lines;
-
-protected:
-    void Output(const wxString& text) override { lines.push_back(text); }
-};
 
 // A configuration file with the given content in the test's home directory.
 class StartupConfig : public testing::Test {
