@@ -8,7 +8,6 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/init.h>
-#include <wx/log.h>
 
 #include <clocale>
 #include <cstdio>
@@ -45,10 +44,12 @@ int main(int argc, char** argv) {
         if (!toolkit.IsOk()) {
             std::fprintf(stderr, "cannot initialise wxWidgets\n");
         } else {
-            // Deterministic text conversion whatever the environment says.
+            // Deterministic text conversion whatever the environment says. Logged errors go
+            // to stderr, as in any console application.
             std::setlocale(LC_ALL, "C.UTF-8");
-            delete wxLog::SetActiveTarget(new wxLogStderr);
-            std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+            // wxTheApp would name a GUI application: this one is a console one.
+            wxAppTraits* traits = wxAppConsole::GetInstance()->GetTraits();
+            std::unique_ptr<wxEventLoopBase> loop(traits->CreateEventLoop());
             wxEventLoopBase::SetActive(loop.get());
             result = RUN_ALL_TESTS();
             wxEventLoopBase::SetActive(nullptr);
