@@ -14,7 +14,9 @@ PACKAGES=(
   iproute2 procps
   xvfb xauth openbox xdotool xclip x11-utils libx11-dev zip
   # desktop notifications; a private session bus and notification server to test them on
-  libnotify-dev dunst dbus-daemon dbus-bin
+  libglib2.0-dev libgdk-pixbuf-2.0-dev dunst dbus-daemon dbus-bin
+  # a notification service that hangs, for the tests (scripts/silent-notification-service.py)
+  python3-gi
   locales
   # the application icon's sizes, rendered at build time
   librsvg2-bin

@@ -1,7 +1,10 @@
 #!/bin/bash
 # Runs a command on a private D-Bus session bus with a desktop notification server (dunst)
 # on it, and records what is said to that server, then stops all of it.
-#   scripts/with-notifications.sh COMMAND [ARGS...]
+#   scripts/with-notifications.sh [--silent-service] COMMAND [ARGS...]
+# With --silent-service, the server is one that hangs (scripts/silent-notification-service.py:
+# it answers GetServerInformation and GetCapabilities, and no Notify), and the command sees
+# DRAVIK_NOTIFY_SILENT=1.
 # dunst draws on X: without DISPLAY the whole run goes under scripts/with-display.sh.
 # The command sees:
 #   DBUS_SESSION_BUS_ADDRESS  the private bus
@@ -16,8 +19,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 self="$here/$(basename "$0")"
 
+if [ "${1:-}" = "--silent-service" ]; then
+  export DRAVIK_NOTIFY_SILENT=1
+  shift
+fi
+
 if [ $# -eq 0 ]; then
-  echo "usage: $0 COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--silent-service] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -42,7 +50,7 @@ if [ "$1" = "--on-private-bus" ]; then
   show_logs() {
     echo "---- notification record ($record, last lines) ----" >&2
     tail -n 300 "$record" >&2 || true
-    echo "---- dunst ----" >&2
+    echo "---- the server (dunst, or the silent one) ----" >&2
     tail -n 50 "$work/dunst.log" >&2 || true
   }
 
@@ -54,7 +62,11 @@ if [ "$1" = "--on-private-bus" ]; then
     "type='error',sender='org.freedesktop.Notifications'" >"$record" 2>"$work/monitor.log" &
   monitor_pid=$!
 
-  dunst -config "$work/config/dunst/dunstrc" >"$work/dunst.log" 2>&1 &
+  if [ -n "${DRAVIK_NOTIFY_SILENT:-}" ]; then
+    "$here/silent-notification-service.py" >"$work/dunst.log" 2>&1 &
+  else
+    dunst -config "$work/config/dunst/dunstrc" >"$work/dunst.log" 2>&1 &
+  fi
   dunst_pid=$!
 
   # Ready when the server answers and the question is in the record.

@@ -1,6 +1,7 @@
 // Desktop notifications of new messages: what the program says to a real notification
 // service (dunst on a private session bus, scripts/with-notifications.sh, ctest's
-// notifier_on_bus) and what a click on the notification does.
+// notifier_on_bus) and what a click on the notification does; that a service that is missing
+// or hangs (ctest's notifier_on_silent_bus) costs the GUI thread nothing.
 #include "notifier.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,13 +65,38 @@ int displayedByDunst() {
     return count;
 }
 
+// Everything said on the bus so far is in the record: the record shows a question asked
+// now only after all that came before it.
+void syncWith(NotificationRecord& record) {
+    const size_t asked = record.Calls("GetServerInformation");
+    ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.freedesktop.Notifications"
+                          " /org/freedesktop/Notifications"
+                          " org.freedesktop.Notifications.GetServerInformation >/dev/null"),
+              0);
+    ASSERT_TRUE(guitest::WaitFor("the probe to be recorded",
+                                 [&] { return record.Calls("GetServerInformation") > asked; }));
+}
+
+// Every Notify call with a service that is missing or never answers returns at once: "at
+// once" is well under the 150 ms in which the window must answer the window manager's ping.
+constexpr auto kDidNotBlock = std::chrono::milliseconds(150);
+
+// How long a call takes on the GUI thread.
+template <typename Call>
+std::chrono::milliseconds timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
 // A frame's notifier on the private bus. Each test starts with nothing displayed and reads
 // only its own part of the record.
 class NotifierOnBus : public testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("DRAVIK_NOTIFY_RECORD");
-        if (!path) GTEST_SKIP() << kNeedsBus;
+        if (!path || std::getenv("DRAVIK_NOTIFY_SILENT")) GTEST_SKIP() << kNeedsBus;
         m_record = std::make_unique<NotificationRecord>(path);
         ASSERT_TRUE(dunstctl("close-all"));
         settle();
@@ -81,19 +109,7 @@ protected:
         if (m_frame) guitest::DestroyNow(m_frame);
     }
 
-    // Everything said on the bus so far is in the record: the record shows a question asked
-    // now only after all that came before it.
-    void sync() {
-        const size_t asked = m_record->Calls("GetServerInformation");
-        ASSERT_EQ(
-            std::system("dbus-send --session --print-reply --dest=org.freedesktop.Notifications"
-                        " /org/freedesktop/Notifications"
-                        " org.freedesktop.Notifications.GetServerInformation >/dev/null"),
-            0);
-        ASSERT_TRUE(guitest::WaitFor("the probe to be recorded", [&] {
-            return m_record->Calls("GetServerInformation") > asked;
-        }));
-    }
+    void sync() { syncWith(*m_record); }
 
     // What the record holds so far is left behind.
     void settle() {
@@ -193,6 +209,9 @@ TEST_F(NotifierOnBus, ShowsTheFramesIcon) {
 
 TEST_F(NotifierOnBus, ANewerMessageOfTheSameChatReplacesItsNotificationOthersStack) {
     m_notifier->Notify(7, "Carol", "first", [] {});
+    // Until the service has given the first one's id, a newer one would replace it while it
+    // waits, without being sent (the next case).
+    ASSERT_EQ(notifies(1).size(), 1u);
     m_notifier->Notify(7, "Carol", "second", [] {});
     m_notifier->Notify(8, "Dave", "other chat", [] {});
 
@@ -205,6 +224,29 @@ TEST_F(NotifierOnBus, ANewerMessageOfTheSameChatReplacesItsNotificationOthersSta
     EXPECT_EQ(calls[2].replacesId, 0u);
     EXPECT_NE(calls[2].id, calls[0].id);
     EXPECT_TRUE(displayed(2));
+}
+
+TEST_F(NotifierOnBus, ANewerMessageReplacesTheOneOfItsChatThatWaitsForTheService) {
+    bool firstClicked = false;
+    bool lastClicked = false;
+    m_notifier->Notify(9, "Carol", "first", [&] { firstClicked = true; });
+    m_notifier->Notify(9, "Carol", "second", [&] { firstClicked = true; });
+    m_notifier->Notify(9, "Carol", "third", [&] { lastClicked = true; });
+
+    // The first waits for the connection, the others replace it while it waits.
+    const auto calls = notifies(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "third");
+    ASSERT_TRUE(displayed(1));
+    ASSERT_TRUE(
+        guitest::WaitFor("nothing left to send", [&] { return m_notifier->Outstanding() == 0; }));
+    sync();
+    EXPECT_EQ(m_record->Notifies().size(), 1u);
+    EXPECT_EQ(m_notifier->Dropped(), 0u) << "a replaced one is not a dropped one";
+
+    ASSERT_TRUE(dunstctl("action 0"));
+    ASSERT_TRUE(guitest::WaitFor("the click to reach the program", [&] { return lastClicked; }));
+    EXPECT_FALSE(firstClicked);
 }
 
 TEST_F(NotifierOnBus, AClickRunsTheOnClickOfThatNotificationOnTheGuiThreadOnce) {
@@ -353,10 +395,15 @@ TEST(NotifierWithoutService, CarriesOnAndSaysSoOnceInTheLogWithoutABox) {
     {
         wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "dravik");
         Notifier notifier(frame);
-        notifier.Notify(1, "Alice", "hello", [&] { clicked = true; });
-        notifier.Notify(1, "Alice", "hello again", [&] { clicked = true; });
-        notifier.Notify(2, "Bob", "hi", [&] { clicked = true; });
-        notifier.Withdraw(1);
+        EXPECT_LT(timed([&] {
+                      notifier.Notify(1, "Alice", "hello", [&] { clicked = true; });
+                      notifier.Notify(1, "Alice", "hello again", [&] { clicked = true; });
+                      notifier.Notify(2, "Bob", "hi", [&] { clicked = true; });
+                      notifier.Withdraw(1);
+                  }),
+                  kDidNotBlock);
+        EXPECT_TRUE(guitest::WaitFor("the try to reach the service to fail",
+                                     [&] { return notifier.Outstanding() == 0; }));
         EXPECT_EQ(wxTopLevelWindows.size(), windowsBefore + 1) << "no message box";
         guitest::DestroyNow(frame);
     }
@@ -420,10 +467,106 @@ TEST(NotifierWithoutService, ALineAfterAFailureTriesNoServiceAgainAtOnce) {
     ScopedEnv unreachable("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
     Notifier notifier(nullptr);
     notifier.Notify(1, "Alice", "hello", [] {});
+    ASSERT_TRUE(
+        guitest::WaitFor("the first try to fail", [&] { return notifier.Outstanding() == 0; }));
     const int firstTry = bus.Connections();
     EXPECT_GT(firstTry, 0);
     for (uint32_t key = 2; key <= 20; ++key) notifier.Notify(key, "Alice", "hello", [] {});
+    EXPECT_EQ(notifier.Outstanding(), 0u) << "nothing waits to be tried";
     EXPECT_EQ(bus.Connections(), firstTry);
+}
+
+// A notification service that takes Notify calls and never answers them, on a private bus
+// (scripts/with-notifications.sh --silent-service, ctest's notifier_on_silent_bus).
+class NotifierOnSilentService : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("DRAVIK_NOTIFY_RECORD");
+        if (!path || !std::getenv("DRAVIK_NOTIFY_SILENT")) {
+            GTEST_SKIP() << "needs a notification service that hangs: runs under "
+                            "scripts/with-notifications.sh --silent-service (ctest's "
+                            "notifier_on_silent_bus)";
+        }
+        m_record = std::make_unique<NotificationRecord>(path);
+        syncWith(*m_record);
+        m_record->Skip();
+        m_frame = new wxFrame(nullptr, wxID_ANY, "dravik");
+        m_notifier = std::make_unique<Notifier>(m_frame);
+    }
+
+    void TearDown() override {
+        m_notifier.reset();
+        if (m_frame) guitest::DestroyNow(m_frame);
+    }
+
+    // Many chats' lines, as fast as they come; the longest Notify call.
+    std::chrono::milliseconds notifyMany(uint32_t firstKey, uint32_t keys) {
+        std::chrono::milliseconds longest{0};
+        for (uint32_t key = firstKey; key < firstKey + keys; ++key) {
+            longest = std::max(longest, timed([&] {
+                                   m_notifier->Notify(key, "Mallory", "are you there?", [] {});
+                               }));
+        }
+        return longest;
+    }
+
+    std::vector<wxString> failuresSaid() const {
+        std::vector<wxString> said;
+        for (const auto& record : m_log.records) {
+            if (record.second.Contains("notification service")) said.push_back(record.second);
+        }
+        return said;
+    }
+
+    AllLogRecords m_log;
+    std::unique_ptr<NotificationRecord> m_record;
+    wxFrame* m_frame = nullptr;
+    std::unique_ptr<Notifier> m_notifier;
+};
+
+TEST_F(NotifierOnSilentService, NotifyReturnsAtOnceWithABoundedNumberOutstanding) {
+    const uint32_t keys = 40;
+    const auto longest = notifyMany(1, keys);
+    EXPECT_LT(longest, kDidNotBlock);
+    std::cerr << "longest Notify call with a hung service: " << longest.count() << " ms\n";
+
+    // Until the service is reached, the newest MaxWaiting wait and the older ones are
+    // dropped; then the service gets as many calls as it may have unanswered, the rest wait.
+    EXPECT_EQ(m_notifier->Dropped(), keys - Notifier::MaxWaiting);
+    ASSERT_TRUE(guitest::WaitFor("the calls in flight to reach the service", [&] {
+        return m_record->Notifies().size() == Notifier::MaxInFlight;
+    }));
+    EXPECT_EQ(m_notifier->Outstanding(), Notifier::MaxWaiting);
+    // A newer line of a chat whose line waits takes its place.
+    EXPECT_LT(timed([&] { m_notifier->Notify(keys, "Mallory", "newest", [] {}); }), kDidNotBlock);
+    EXPECT_EQ(m_notifier->Outstanding(), Notifier::MaxWaiting);
+    // More chats than may wait: the oldest waiting are dropped, the calls in flight stay.
+    EXPECT_LT(notifyMany(keys + 1, Notifier::MaxWaiting), kDidNotBlock);
+    EXPECT_EQ(m_notifier->Outstanding(), Notifier::MaxInFlight + Notifier::MaxWaiting);
+    EXPECT_EQ(m_notifier->Dropped(), keys - Notifier::MaxInFlight);
+    syncWith(*m_record);
+    EXPECT_EQ(m_record->Notifies().size(), Notifier::MaxInFlight);
+}
+
+TEST_F(NotifierOnSilentService, TheTimeOutIsSaidOnceInTheLogAndLaterLinesWaitForTheRetry) {
+    notifyMany(1, 10);
+    ASSERT_TRUE(guitest::WaitFor("the unanswered calls to time out",
+                                 [&] { return m_notifier->Outstanding() == 0; }));
+    EXPECT_EQ(failuresSaid().size(), 1u);
+    for (const auto& record : m_log.records) EXPECT_GT(record.first, wxLOG_Warning);
+
+    // Within the back-off nothing is asked of the service, nothing waits.
+    EXPECT_LT(notifyMany(100, 10), kDidNotBlock);
+    EXPECT_EQ(m_notifier->Outstanding(), 0u);
+    EXPECT_EQ(failuresSaid().size(), 1u);
+}
+
+TEST_F(NotifierOnSilentService, DestroyingTheNotifierWithCallsUnansweredReturnsAtOnce) {
+    notifyMany(1, 10);
+    ASSERT_TRUE(guitest::WaitFor("the calls in flight to reach the service", [&] {
+        return m_record->Notifies().size() == Notifier::MaxInFlight;
+    }));
+    EXPECT_LT(timed([&] { m_notifier.reset(); }), kDidNotBlock);
 }
 
 }  // namespace
