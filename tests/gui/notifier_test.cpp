@@ -117,7 +117,8 @@ protected:
         m_record->Skip();
     }
 
-    // The Notify calls recorded, once there are count of them with the ids the service gave.
+    // The Notify calls recorded, once there are count of them with the ids the service gave
+    // and the notifier has those ids.
     std::vector<NotificationRecord::NotifyCall> notifies(size_t count) {
         std::vector<NotificationRecord::NotifyCall> calls;
         const bool recorded =
@@ -131,6 +132,9 @@ protected:
             });
         EXPECT_TRUE(recorded);
         EXPECT_EQ(calls.size(), count);
+        // The notifier has the ids too: what it does next (replace, withdraw, close) uses them.
+        EXPECT_TRUE(guitest::WaitFor("the answers to reach the notifier",
+                                     [&] { return m_notifier->Outstanding() == 0; }));
         return calls;
     }
 
