@@ -396,8 +396,6 @@ void Notifier::notified(uint32_t key, std::optional<uint32_t> id, const wxString
     if (id) {
         chat.id = *id;
         chat.open = true;
-    } else {
-        failed(failure);
     }
     if (chat.withdrawn) {
         if (chat.open) closeOnService(chat.id);
@@ -406,6 +404,8 @@ void Notifier::notified(uint32_t key, std::optional<uint32_t> id, const wxString
         chat.withdrawn = false;
     }
     if (!chat.open && !chat.waiting) m_chats.erase(key);
+    // Last: what waits goes, this key's too.
+    if (!id) failed(failure);
     pump();
 }
 

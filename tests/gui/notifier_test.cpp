@@ -554,6 +554,11 @@ TEST_F(NotifierOnSilentService, NotifyReturnsAtOnceWithABoundedNumberOutstanding
 
 TEST_F(NotifierOnSilentService, TheTimeOutIsSaidOnceInTheLogAndLaterLinesWaitForTheRetry) {
     notifyMany(1, 10);
+    ASSERT_TRUE(guitest::WaitFor("the calls in flight to reach the service", [&] {
+        return m_record->Notifies().size() == Notifier::MaxInFlight;
+    }));
+    // A newer line of a chat whose call is unanswered: it waits, and goes with the time-out.
+    m_notifier->Notify(1, "Mallory", "newer", [] {});
     ASSERT_TRUE(guitest::WaitFor("the unanswered calls to time out",
                                  [&] { return m_notifier->Outstanding() == 0; }));
     EXPECT_EQ(failuresSaid().size(), 1u);
