@@ -139,7 +139,7 @@ public:
     static void Connected(GObject*, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Callback> call(static_cast<Callback*>(data));
         GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        auto* bus = static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error));
         Notifier* notifier = call->notifier();
         if (!notifier) {
             if (bus) g_object_unref(bus);
@@ -292,9 +292,21 @@ size_t Notifier::Outstanding() const {
            (m_askingCapabilities ? 1 : 0);
 }
 
+// On a thread of GLib's pool: g_bus_get's asynchronous form still finds the bus's address
+// on the calling thread, and without one that runs dbus-launch and waits for it.
 void Notifier::connect() {
     m_connecting = true;
-    g_bus_get(G_BUS_TYPE_SESSION, m_cancel, &Callback::Connected, new Callback(m_self, 0));
+    GTask* task = g_task_new(nullptr, m_cancel, &Callback::Connected, new Callback(m_self, 0));
+    g_task_run_in_thread(task, [](GTask* connecting, gpointer, gpointer, GCancellable* cancel) {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel, &error);
+        if (bus) {
+            g_task_return_pointer(connecting, bus, g_object_unref);
+        } else {
+            g_task_return_error(connecting, error);
+        }
+    });
+    g_object_unref(task);
 }
 
 // Sends what waits, oldest first, while the service has few calls to answer. A key whose
