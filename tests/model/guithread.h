@@ -16,7 +16,9 @@ inline testing::AssertionResult RunPostedUntil(
     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        // The application object of these tests is a console one: wxTheApp would name a GUI
+        // one.
+        if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
         if (pred()) return testing::AssertionSuccess();
         if (std::chrono::steady_clock::now() >= deadline) {
             return testing::AssertionFailure()
