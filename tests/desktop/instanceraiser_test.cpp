@@ -16,10 +16,10 @@
 #include <fstream>
 #include <string>
 
-#include "consoletest.h"
+#include "loopwait.h"
 #include "uniquefd.h"
 
-using consoletest::WaitFor;
+using loopwait::WaitFor;
 using namespace std::chrono_literals;
 using vemba::AskToRaise;
 using vemba::InstanceRaiser;
@@ -114,7 +114,7 @@ TEST_P(RaiseRequest, RaisesOnlyForTheExactRequest) {
     if (GetParam().raises) {
         EXPECT_TRUE(WaitFor("the raise to reach the event loop", [&] { return m_raised == 1; }));
     } else {
-        consoletest::Flush(200ms);
+        loopwait::Flush(200ms);
         EXPECT_EQ(m_raised, 0);
     }
 }

@@ -9,20 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "loopwait.h"
 #include "services.h"
 
 namespace guitest {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until pred() holds or timeout has passed. what names the awaited
-// state ("the window to be shown"): a time-out fails with "timed out after 5000 ms waiting
-// for the window to be shown", which the caller's EXPECT_TRUE or ASSERT_TRUE prints.
-testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& pred,
-                                 std::chrono::milliseconds timeout = 5s);
-
-// Runs the event loop (events, idle handlers, deferred deletions) for the given time.
-void Flush(std::chrono::milliseconds duration = 100ms);
+using loopwait::Flush;
+using loopwait::WaitFor;
 
 // Shows and raises a top-level window and waits until focus has reached focus (when
 // given) or the window is active. Fails, naming what did not happen, when not in time.

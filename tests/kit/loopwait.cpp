@@ -1,20 +1,26 @@
-#include "consoletest.h"
+#include "loopwait.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
-namespace consoletest {
+namespace loopwait {
 
 namespace {
 
-// One round of the loop: waits a few milliseconds for its wake-up, then runs what was queued.
+// One round of the event loop: native events (waiting at most a few milliseconds for
+// one), queued events, idle handlers and deferred deletions.
 void spinOnce() {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    loop->DispatchTimeout(5);
-    loop->Yield(true);
-    loop->ProcessIdle();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->DispatchTimeout(5);
+        loop->Yield(true);
+        loop->ProcessIdle();
+    } else if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+        app->Yield(true);
+        app->ProcessIdle();
+    }
 }
 
+// Spins until pred() holds or deadline has passed; returns pred().
 bool spinUntil(const std::function<bool()>& pred, std::chrono::steady_clock::time_point deadline) {
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return pred();
@@ -38,4 +44,4 @@ void Flush(std::chrono::milliseconds duration) {
     spinUntil([] { return false; }, std::chrono::steady_clock::now() + duration);
 }
 
-}  // namespace consoletest
+}  // namespace loopwait
