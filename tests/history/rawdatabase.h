@@ -30,6 +30,9 @@ public:
         }
     }
 
+    // Statements wait up to ms for another connection's lock instead of failing at once.
+    void WaitForLocks(int ms) { sqlite3_busy_timeout(m_db, ms); }
+
     // The first column of the first row, as text.
     std::string Value(const std::string& sql) {
         sqlite3_stmt* stmt = nullptr;

@@ -114,6 +114,9 @@ TEST_F(ChatHistoryTest, AFailureAndTheRecoveryAreToldOnceOnTheGuiThread) {
     ASSERT_TRUE(RunPostedUntil("the store to be open", [&] { return answered; }));
 
     RawDatabase other(path());
+    // The answer can come before "before" is committed (reads see waiting lines): the lock
+    // is taken once that commit is done.
+    other.WaitForLocks(5000);
     other.Run("BEGIN EXCLUSIVE");
     for (int i = 0; i < 5; ++i) record(wxString::Format("while held %d", i));
     ASSERT_TRUE(RunPostedUntil("the failure to be told",
